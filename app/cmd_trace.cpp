@@ -1,0 +1,114 @@
+// kov trace MODULE [--ticks N]: every OPL2 register write the player makes, tick by tick.
+//
+// Runs InstallPlayer and StartModule on the simulated PC and then lets N timer interrupts
+// happen. Each write is one line "T RR VV": T is 0 inside StartModule and k during the k-th timer
+// interrupt after it returned; RR and VV in two lowercase hex digits.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/commands.h"
+#include "app/module_check.h"
+#include "app/module_file.h"
+#include "platform/platform.h"
+#include "platform/sim/machine.h"
+#include "player/player.h"
+#include "player/state.h"
+
+namespace kov {
+
+namespace {
+
+struct TraceOptions {
+    std::string module;
+    unsigned long ticks = 500;
+    bool no_opl = false;
+};
+
+const char* StatusReason(unsigned status) {
+    switch (status) {
+        case StartNoOpl: return "no OPL2 was found";
+        case StartNotInstalled: return "the player is not installed";
+        case StartBadSignature: return "not a KOV module (its first four bytes are not \"KOV \")";
+        case StartBadVersion: return "unsupported module version (not 0x10)";
+        default: return "unknown status";
+    }
+}
+
+int RunTrace(const TraceOptions& o) {
+    const ModuleFile file = ReadModuleFile(o.module);
+    if (!file.error.empty()) {
+        std::fprintf(stderr, "kov trace: %s\n", file.error.c_str());
+        return 2;
+    }
+    if (const auto fault = CheckModule(file.bytes)) {
+        std::fprintf(stderr, "kov trace: %s: offset %zu: %s\n", o.module.c_str(), fault->offset,
+                     fault->what.c_str());
+        return 2;
+    }
+    std::vector<std::uint8_t> memory = ModuleMemory(file.bytes);
+
+    sim::Machine machine(sim::MachineOptions{.opl_present = !o.no_opl});
+    sim::MachineScope scope(machine);
+
+    std::string out;
+    bool recording = false;
+    bool started = false;
+    unsigned long tick = 0;
+    machine.opl2().set_listener([&](sim::Ticks, std::uint8_t reg, std::uint8_t value) {
+        if (!recording) return;
+        char line[32];
+        const int n = std::snprintf(line, sizeof line, "%lu %02x %02x\n", tick, reg, value);
+        out.append(line, static_cast<std::size_t>(n));
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    });
+    machine.set_irq_observer([&](int irq) {
+        if (irq == 0 && started) ++tick;
+    });
+
+    int code = 0;
+    try {
+        InstallPlayer();
+        recording = true;
+        const unsigned status = StartModule(memory.data());
+        started = true;
+        if (status == StartStarted) {
+            while (tick < o.ticks) machine.IdleUntilInterrupt();
+        } else {
+            code = 1;
+        }
+        recording = false;
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        std::fflush(stdout);
+        if (code != 0) {
+            std::fprintf(stderr, "kov trace: %s: %s (status %u)\n", o.module.c_str(),
+                         StatusReason(status), status);
+        }
+        ExitProgram(static_cast<std::uint8_t>(code));  // runs the player's exit hook
+    } catch (const sim::ProgramEnded&) {
+    } catch (const sim::MachineFault& e) {
+        std::fprintf(stderr, "kov trace: %s: the simulated machine failed: %s\n", o.module.c_str(),
+                     e.what());
+        return 3;
+    }
+    return code;
+}
+
+}  // namespace
+
+void AddTraceCommand(CLI::App& app, int& exit_code) {
+    auto o = std::make_shared<TraceOptions>();
+    CLI::App* cmd = app.add_subcommand(
+        "trace", "Play MODULE on the simulated PC and print every OPL2 register write as 'T RR VV'");
+    cmd->add_option("MODULE", o->module, "KOV module file")->required();
+    cmd->add_option("--ticks", o->ticks, "Number of timer interrupts to run after the start")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--no-opl", o->no_opl, "Simulate a PC without an OPL2 card");
+    cmd->callback([o, &exit_code] { exit_code = RunTrace(*o); });
+}
+
+}  // namespace kov

@@ -1,0 +1,134 @@
+#include "app/module_check.h"
+
+#include <vector>
+
+#include "app/module_file.h"
+#include "player/module.h"
+
+namespace kov {
+
+namespace {
+
+std::string Num(std::size_t n) { return std::to_string(n); }
+
+class Checker {
+public:
+    explicit Checker(std::span<const std::uint8_t> b) : b_(b) {}
+
+    std::optional<ModuleFault> Run();
+
+private:
+    std::optional<ModuleFault> Patterns(std::size_t list, std::size_t count, std::size_t table);
+    std::optional<ModuleFault> Pattern(unsigned pattern, std::size_t first);
+    bool Has(std::size_t offset, std::size_t length) const { return offset + length <= b_.size(); }
+
+    std::span<const std::uint8_t> b_;
+};
+
+std::optional<ModuleFault> Checker::Run() {
+    const std::size_t size = b_.size();
+    if (size > MaxModuleSize) return ModuleFault{MaxModuleSize, "the module is larger than 65,536 bytes"};
+    if (!Has(0, 4)) return ModuleFault{size, "the file ends inside the signature"};
+    if (!(b_[0] == 'K' && b_[1] == 'O' && b_[2] == 'V' && b_[3] == ' ')) return std::nullopt;
+    if (!Has(ModuleVersionOffset, 1)) return ModuleFault{size, "the file ends before the version byte"};
+    if (b_[ModuleVersionOffset] != ModuleVersion) return std::nullopt;
+    if (!Has(ModuleFlagsOffset, 1)) return ModuleFault{size, "the file ends before the flags byte"};
+
+    std::size_t p = ModuleHeaderSize;
+    if (b_[ModuleFlagsOffset] & FlagsDescription) {
+        while (p < size && b_[p] != 0) ++p;
+        if (p == size) return ModuleFault{ModuleHeaderSize, "the description has no closing 0 byte"};
+        ++p;
+    }
+
+    for (;;) {
+        if (!Has(p, 1)) return ModuleFault{p, "the file ends inside the instrument list (no closing 0 byte)"};
+        const unsigned n = b_[p];
+        if (n == 0) break;
+        if (!Has(p + 1, InstrumentRecordSize)) {
+            return ModuleFault{p, "instrument " + Num(n) + ": the record runs past the end of the file"};
+        }
+        p += 1 + InstrumentRecordSize;
+    }
+    ++p;
+
+    if (!Has(p, 1)) return ModuleFault{p, "the file ends before the order list"};
+    const std::size_t count = b_[p];
+    if (count == 0) return ModuleFault{p, "the order list has no entries"};
+    const std::size_t list = p + 1;
+    if (!Has(list, count)) return ModuleFault{list, "the order list runs past the end of the file"};
+    const std::size_t table = list + count;
+    if (!Has(table, PatternTableSize)) {
+        return ModuleFault{table, "the pattern offset table runs past the end of the file"};
+    }
+    return Patterns(list, count, table);
+}
+
+std::optional<ModuleFault> Checker::Patterns(std::size_t list, std::size_t count, std::size_t table) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t e = b_[list + i];
+        const std::string where = "order entry " + Num(i);
+        if (e & OrderJump) {
+            if (i == 0) return ModuleFault{list, "order entry 0 is a jump; play starts with a pattern"};
+            const std::size_t target = e & 0x7F;
+            if (target >= count) {
+                return ModuleFault{list + i, where + " jumps to position " + Num(target) +
+                                                 ", past the last entry (" + Num(count - 1) + ")"};
+            }
+            // Following jumps must arrive at a pattern entry within `count` steps.
+            std::size_t pos = target;
+            for (std::size_t steps = 0; b_[list + pos] & OrderJump; ++steps) {
+                if (steps == count) return ModuleFault{list + i, "the jumps from " + where + " form a cycle"};
+                pos = b_[list + pos] & 0x7F;
+                if (pos >= count) break;  // reported at that entry
+            }
+        } else if (e > 31) {
+            return ModuleFault{list + i, where + " names pattern " + Num(e) +
+                                             "; patterns are numbered 0 to 31"};
+        }
+    }
+    bool checked[32] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t e = b_[list + i];
+        if ((e & OrderJump) || checked[e]) continue;
+        checked[e] = true;
+        const std::size_t first = b_[table + 2 * e] | (b_[table + 2 * e + 1] << 8);
+        if (first == 0) continue;
+        if (auto fault = Pattern(e, first)) return fault;
+    }
+    return std::nullopt;
+}
+
+// Every line record of the pattern up to the one with the last-line flag: both playing and a
+// pattern break's search for its line can read any of them.
+std::optional<ModuleFault> Checker::Pattern(unsigned pattern, std::size_t first) {
+    const std::string name = "pattern " + Num(pattern);
+    if (first >= b_.size()) {
+        return ModuleFault{first, name + ": its offset " + Num(first) + " lies past the end of the file"};
+    }
+    std::size_t r = first;
+    for (;;) {
+        if (!Has(r, 1)) return ModuleFault{r, name + ": the file ends where a line record should follow"};
+        const std::uint8_t lineByte = b_[r];
+        const std::string line = name + ", line " + Num(lineByte & 0x7F);
+        std::size_t e = r + 1;
+        for (;;) {
+            if (!Has(e, 3)) return ModuleFault{e, line + ": a channel entry runs past the end of the file"};
+            const std::size_t length = ChannelEntryLength(b_[e + 2]);
+            if (!Has(e, length)) return ModuleFault{e, line + ": the effect parameter lies past the end of the file"};
+            const bool last = b_[e] & LastEntryFlag;
+            e += length;
+            if (last) break;
+        }
+        if (lineByte & LastLineFlag) return std::nullopt;
+        r = e;
+    }
+}
+
+}  // namespace
+
+std::optional<ModuleFault> CheckModule(std::span<const std::uint8_t> bytes) {
+    return Checker(bytes).Run();
+}
+
+}  // namespace kov

@@ -1,0 +1,31 @@
+// The structural check of a module file, before it is handed to the player on the simulated PC.
+//
+// The player trusts a module beyond its signature and version, as the format intends. This check
+// walks the file the way the player will and refuses what would make it read past the end of
+// the file or loop forever: truncated sections, an order list with no entries, a jump at position
+// 0, jumps past the end of the list or in a cycle, pattern numbers above 31, pattern offsets
+// and line records past the end. What the player plays in a defined way is let through (see
+// "Module files" in the README).
+#ifndef KOV_APP_MODULE_CHECK_H
+#define KOV_APP_MODULE_CHECK_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kov {
+
+struct ModuleFault {
+    std::size_t offset;  // byte offset in the file where the fault lies
+    std::string what;
+};
+
+// nullopt when the player can be given the file: a well-formed module, or one the player itself
+// refuses by its signature or version.
+std::optional<ModuleFault> CheckModule(std::span<const std::uint8_t> bytes);
+
+}  // namespace kov
+
+#endif

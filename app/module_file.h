@@ -1,0 +1,28 @@
+// Reading a module file from disk for the host tools.
+#ifndef KOV_APP_MODULE_FILE_H
+#define KOV_APP_MODULE_FILE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kov {
+
+// Positions in a module are 16-bit offsets, so a module is at most 65,536 bytes.
+constexpr std::size_t MaxModuleSize = 65536;
+
+struct ModuleFile {
+    std::vector<std::uint8_t> bytes;
+    std::string error;  // empty when the file was read
+};
+
+// Reads `path`; an unreadable, empty or oversized file gives an error message naming the file.
+ModuleFile ReadModuleFile(const std::string& path);
+
+// A copy of the module in a 64 KiB block (zero beyond the file's end), so that no 16-bit offset
+// from its first byte can leave host memory, whatever the module's contents.
+std::vector<std::uint8_t> ModuleMemory(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace kov
+
+#endif

@@ -1,0 +1,74 @@
+// The machine, as the viewer and the player see it.
+//
+// Everything here is one of a PC's own mechanisms: I/O ports, the processor's interrupt flag, the
+// real-mode interrupt vector table, the DOS program's termination hooks, a calibrated busy wait.
+// Two implementations exist: platform/dos (real mode, where most of these are a single
+// instruction and belong inline) and platform/sim (the simulated PC of the host program).
+//
+// Freestanding: this header may include nothing but <stdint.h>.
+#ifndef KOV_PLATFORM_PLATFORM_H
+#define KOV_PLATFORM_PLATFORM_H
+
+#include <stdint.h>
+
+// A real-mode address, segment:offset, as an interrupt vector holds it.
+struct FarPtr {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+inline bool operator==(FarPtr a, FarPtr b) {
+    return a.offset == b.offset && a.segment == b.segment;
+}
+
+// An interrupt handler's body. The entry stub around it (InterruptEntry) saves every register
+// of the interrupted program, makes the program's data reachable, calls the body with
+// interrupts disabled, and afterwards either returns from the interrupt or, when the body called
+// ChainInterrupt, restores everything and jumps on to the chained handler.
+using InterruptHandler = void (*)();
+
+// A termination hook: called by the program's end (see ExitProgram).
+using ExitHook = void (*)();
+
+// ---- I/O ports --------------------------------------------------------------------------------
+uint8_t PortIn8(uint16_t port);
+void PortOut8(uint16_t port, uint8_t value);
+uint16_t PortIn16(uint16_t port);
+// A word write: the low byte goes to `port`, the high byte to `port` + 1 (one bus cycle on an
+// 8/16-bit device that decodes both, such as the VGA's CRT controller index/data pair).
+void PortOut16(uint16_t port, uint16_t value);
+
+// ---- Interrupt flag (cli/sti) -----------------------------------------------------------------
+void DisableInterrupts();
+void EnableInterrupts();
+
+// ---- Interrupt vector table (physical 0000:0000, four bytes per vector) -------------------------
+// Reads the vector's offset word (at 4n) and segment word (at 4n + 2).
+FarPtr GetInterruptVector(uint8_t vector);
+// Writes the offset word first, then the segment word. The caller disables interrupts around it.
+void SetInterruptVector(uint8_t vector, FarPtr handler);
+// The address to put into a vector so that the interrupt runs `handler` through the entry stub.
+FarPtr InterruptEntry(InterruptHandler handler);
+// From inside a handler body: pass the interrupt on to the handler at `target`, with the
+// interrupted program's registers and the interrupt's return frame exactly as they were on entry.
+// It takes effect when the body returns, so it must be the body's last action; the body does not
+// regain control, and the chained handler is the one that returns from the interrupt.
+void ChainInterrupt(FarPtr target);
+
+// ---- Termination hooks ------------------------------------------------------------------------
+// The program keeps one current termination hook, or none (nullptr). At the program's end (a
+// normal end or a run-time error) the runtime repeatedly takes the current hook, makes none
+// current and calls it, until none is current; a hook that wants the chain to go on makes its
+// predecessor current again as its first step.
+ExitHook GetExitHook();
+void SetExitHook(ExitHook hook);
+
+// ---- Time ------------------------------------------------------------------------------------
+// Busy-waits at least `ms` milliseconds, calibrated at program start; interrupts may stay enabled.
+void DelayMs(uint16_t ms);
+
+// ---- Program end -----------------------------------------------------------------------------
+// Runs the termination hooks and returns to DOS with `code`.
+[[noreturn]] void ExitProgram(uint8_t code);
+
+#endif

@@ -1,0 +1,154 @@
+// The simulated PC: one virtual clock, the devices on its I/O bus, the first megabyte of memory
+// (interrupt vector table, BIOS data area), the processor's interrupt flag and its way of taking
+// interrupts, and the DOS program's termination hooks.
+//
+// Everything runs on one thread. Time moves only when the program touches the bus (every port
+// access costs one ISA cycle, ~1 us), waits (DelayMs) or idles; interrupts are delivered at
+// those points, when the interrupt flag is set and the 8259 has an unmasked request that is not
+// blocked by one in service. Taking an interrupt clears the interrupt flag, runs the handler that
+// the vector table names, and restores the flag on return (iret), just as the processor does.
+//
+// Handlers are host functions registered at real-mode addresses: the BIOS's own at F000:xxxx,
+// the program's at the program's segment. A vector that names an address with nothing
+// registered is a machine fault (the real machine would run garbage).
+#ifndef KOV_PLATFORM_SIM_MACHINE_H
+#define KOV_PLATFORM_SIM_MACHINE_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/sim/bios.h"
+#include "platform/sim/clock.h"
+#include "platform/sim/opl2.h"
+#include "platform/sim/pic.h"
+#include "platform/sim/pit.h"
+
+namespace sim {
+
+// Thrown when the simulated program does something the real machine would crash on.
+struct MachineFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by the program's end after the termination hooks have run; carries the exit code.
+struct ProgramEnded {
+    std::uint8_t code;
+};
+
+// One bus access, for observers (tests, traces).
+struct BusEvent {
+    enum Kind : std::uint8_t { In, Out, MemWrite } kind;
+    Ticks time;
+    std::uint32_t address;  // port number, or physical memory address
+    std::uint16_t value;    // byte for ports, word for memory writes
+    int interrupt_depth;    // 0 in the foreground
+};
+
+struct MachineOptions {
+    bool opl_present = true;
+};
+
+class Machine {
+public:
+    static constexpr std::uint16_t ProgramSegment = 0x0800;
+
+    explicit Machine(MachineOptions options = {});
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // ---- clock --------------------------------------------------------------------------------
+    Ticks now() const { return now_; }
+    // Moves time forward and delivers what falls due on the way (if the flag allows).
+    void Wait(Ticks duration);
+    // The foreground has nothing to do (as with `hlt`): time runs until the next interrupt has
+    // been taken. A MachineFault if none can come.
+    void IdleUntilInterrupt();
+
+    // ---- bus ----------------------------------------------------------------------------------
+    std::uint8_t In8(std::uint16_t port);
+    void Out8(std::uint16_t port, std::uint8_t value);
+
+    // ---- memory (real-mode physical addresses below 1 MiB) ------------------------------------
+    std::uint8_t ReadByte(std::uint32_t address) const { return memory_.at(address); }
+    std::uint16_t ReadWord(std::uint32_t address) const;
+    void WriteByte(std::uint32_t address, std::uint8_t value) { memory_.at(address) = value; }
+    void WriteWord(std::uint32_t address, std::uint16_t value);
+
+    // ---- processor ----------------------------------------------------------------------------
+    bool interrupt_flag() const { return interrupt_flag_; }
+    void SetInterruptFlag(bool on);
+    int interrupt_depth() const { return interrupt_depth_; }
+    // Delivers pending hardware interrupts while the flag allows.
+    void Poll();
+    // Runs interrupt `vector` as the processor does (flag cleared, handler, flag restored).
+    void Interrupt(std::uint8_t vector);
+    // Registers host code at a real-mode address; returns the address.
+    FarPtr RegisterCode(FarPtr at, std::function<void()> code);
+    // The address of an interrupt entry stub that runs `handler` (one stub per handler).
+    FarPtr EntryFor(InterruptHandler handler);
+    void RequestChain(FarPtr target);
+
+    // ---- program end --------------------------------------------------------------------------
+    ExitHook exit_hook() const { return exit_hook_; }
+    void set_exit_hook(ExitHook hook) { exit_hook_ = hook; }
+    // Runs the termination-hook chain, then throws ProgramEnded{code}.
+    [[noreturn]] void EndProgram(std::uint8_t code);
+
+    // ---- devices and observers ----------------------------------------------------------------
+    Pit& pit() { return pit_; }
+    Pic& pic() { return pic_; }
+    Opl2& opl2() { return opl2_; }
+    Bios& bios() { return bios_; }
+    // Counts hardware interrupts taken, per IRQ.
+    std::uint64_t irq_count(int irq) const { return irq_count_[irq]; }
+    void set_bus_observer(std::function<void(const BusEvent&)> f) { bus_observer_ = std::move(f); }
+    // Called when a hardware interrupt is taken (before its handler runs).
+    void set_irq_observer(std::function<void(int irq)> f) { irq_observer_ = std::move(f); }
+
+private:
+    void Advance(Ticks duration);
+    void RaiseDueIrqs();
+    void Run(FarPtr address);
+    void Observe(BusEvent::Kind kind, std::uint32_t address, std::uint16_t value);
+
+    Ticks now_ = 0;
+    bool interrupt_flag_ = true;
+    int interrupt_depth_ = 0;
+    std::vector<std::uint8_t> memory_;
+    std::map<std::uint32_t, std::function<void()>> code_;
+    std::map<InterruptHandler, FarPtr> entries_;
+    std::uint16_t next_entry_offset_ = 0x0100;
+    std::optional<FarPtr> chain_;
+    ExitHook exit_hook_ = nullptr;
+    std::uint64_t irq_count_[8] = {};
+
+    Pit pit_;
+    Pic pic_;
+    Opl2 opl2_;
+    Bios bios_;
+    std::function<void(const BusEvent&)> bus_observer_;
+    std::function<void(int)> irq_observer_;
+};
+
+// The machine that the platform functions act on.
+Machine& CurrentMachine();
+// Makes `m` current for its lifetime (restoring the previous one afterwards).
+class MachineScope {
+public:
+    explicit MachineScope(Machine& m);
+    ~MachineScope();
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+}  // namespace sim
+
+#endif

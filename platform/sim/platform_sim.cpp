@@ -1,0 +1,43 @@
+// platform.h on the simulated PC: every call goes to the current Machine.
+#include "platform/platform.h"
+
+#include "platform/sim/machine.h"
+
+using sim::CurrentMachine;
+
+uint8_t PortIn8(uint16_t port) { return CurrentMachine().In8(port); }
+void PortOut8(uint16_t port, uint8_t value) { CurrentMachine().Out8(port, value); }
+
+// Word accesses to 8-bit devices: the bus splits them into two byte cycles, low byte first.
+uint16_t PortIn16(uint16_t port) {
+    const uint8_t low = PortIn8(port);
+    return static_cast<uint16_t>(low | (PortIn8(static_cast<uint16_t>(port + 1)) << 8));
+}
+void PortOut16(uint16_t port, uint16_t value) {
+    PortOut8(port, static_cast<uint8_t>(value & 0xFF));
+    PortOut8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void DisableInterrupts() { CurrentMachine().SetInterruptFlag(false); }
+void EnableInterrupts() { CurrentMachine().SetInterruptFlag(true); }
+
+FarPtr GetInterruptVector(uint8_t vector) {
+    const sim::Machine& m = CurrentMachine();
+    return FarPtr{m.ReadWord(vector * 4u), m.ReadWord(vector * 4u + 2)};
+}
+
+void SetInterruptVector(uint8_t vector, FarPtr handler) {
+    sim::Machine& m = CurrentMachine();
+    m.WriteWord(vector * 4u, handler.offset);
+    m.WriteWord(vector * 4u + 2, handler.segment);
+}
+
+FarPtr InterruptEntry(InterruptHandler handler) { return CurrentMachine().EntryFor(handler); }
+void ChainInterrupt(FarPtr target) { CurrentMachine().RequestChain(target); }
+
+ExitHook GetExitHook() { return CurrentMachine().exit_hook(); }
+void SetExitHook(ExitHook hook) { CurrentMachine().set_exit_hook(hook); }
+
+void DelayMs(uint16_t ms) { CurrentMachine().Wait(sim::MillisecondsToTicks(ms)); }
+
+void ExitProgram(uint8_t code) { CurrentMachine().EndProgram(code); }
