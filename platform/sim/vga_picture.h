@@ -1,0 +1,58 @@
+// The picture a VGA puts on the monitor in video mode 3 (80x25 colour text, 16-scanline cells),
+// computed from text memory and the CRT controller's window registers.
+//
+//   picture        720 x 400 dots: 80 columns of 9-dot cells, 400 scanlines
+//   text memory    B800:0000-7FFF, 32,768 bytes = 16,384 cells; a cell is the character byte
+//                  followed by the attribute byte; the display wraps from the last cell to the first
+//   rows           80 cells each (CRTC 0x13 Offset = 40 words), 16 scanlines each
+//                  (CRTC 0x09 Maximum Scan Line = 15)
+//   window         CRTC 0x0C/0x0D Start Address (in cells): the first cell of the top row
+//                  CRTC 0x08 Preset Row Scan, bits 4-0: the scanline of that row shown at the top
+//
+//   attribute byte  x------- blink (mode 3 sets blink enable: no bright backgrounds)
+//                   -xxx---- background colour 0-7
+//                   ----xxxx foreground colour 0-15
+//
+// Blinking characters are drawn in their visible phase: the character on its 8-colour
+// background, exactly like a non-blinking one with the same low seven attribute bits.
+// The cursor is not drawn (the viewer switches it off).
+#ifndef KOV_PLATFORM_SIM_VGA_PICTURE_H
+#define KOV_PLATFORM_SIM_VGA_PICTURE_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/sim/vga_font.h"
+
+inline constexpr int VgaPictureWidth = 720;
+inline constexpr int VgaPictureHeight = 400;
+inline constexpr std::size_t VgaTextMemoryBytes = 32768;
+
+// An 8-bit RGB picture, rows top to bottom, three bytes (red, green, blue) per dot.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    // 0xRRGGBB of the dot at column x, scanline y.
+    uint32_t PixelAt(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+        return (uint32_t{rgb[i]} << 16) | (uint32_t{rgb[i + 1]} << 8) | rgb[i + 2];
+    }
+};
+
+// 0xRRGGBB of the 16 text colours (attribute values 0-15) as the VGA's default palette and DAC
+// show them in mode 3.
+extern const std::array<uint32_t, 16> VgaTextPalette;
+
+// The mode 3 picture of `textMemory` with the CRT controller's start address `startAddress`
+// (in cells; taken modulo the 16,384 cells of text memory) and preset row scan `presetRowScan`
+// (bits 4-0 are used, as the register holds them).
+RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> textMemory,
+                                uint16_t startAddress, uint8_t presetRowScan,
+                                const VgaFont& font = Vga8x16Font());
+
+#endif
