@@ -38,7 +38,7 @@ void Machine::WriteWord(std::uint32_t address, std::uint16_t value) {
 }
 
 void Machine::Observe(BusEvent::Kind kind, std::uint32_t address, std::uint16_t value) {
-    if (bus_observer_) bus_observer_(BusEvent{kind, now_, address, value, interrupt_depth_});
+    if (bus_observer_) bus_observer_(BusEvent{kind, now_, address, value, interrupt_depth_, interrupt_flag_});
 }
 
 // ---- clock ---------------------------------------------------------------------------------------

@@ -47,6 +47,7 @@ struct BusEvent {
     std::uint32_t address;  // port number, or physical memory address
     std::uint16_t value;    // byte for ports, word for memory writes
     int interrupt_depth;    // 0 in the foreground
+    bool interrupt_flag;    // the processor's interrupt flag at the access
 };
 
 struct MachineOptions {
