@@ -1,0 +1,455 @@
+#include "synth/ym3812.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+namespace synth {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+ChipTables BuildTables() {
+    ChipTables t{};
+    for (int i = 0; i < 256; ++i) {
+        // The log-sin ROM holds the first quarter of a sine, sampled at the middle of each of
+        // its 256 steps, as attenuation in 4.8 fixed point.
+        const double s = std::sin((i + 0.5) * std::numbers::pi / 512.0);
+        t.LogSin[i] = static_cast<std::uint16_t>(std::lround(-std::log2(s) * 256.0));
+        // The exponent ROM: the fraction of 2^(i/256) in ten bits; the chip adds the leading 1.
+        t.Exp[i] = static_cast<std::uint16_t>(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
+    }
+    // Full sine: the second quarter mirrors the first, the second half is the first with the
+    // sign bit (bit 15) set.
+    auto& sine = t.Waveform[0];
+    for (int i = 0; i < 1024; ++i) {
+        const int q = (i & 0x100) ? (~i & 0xFF) : (i & 0xFF);
+        sine[i] = static_cast<std::uint16_t>(t.LogSin[q] | ((i & 0x200) << 6));
+    }
+    // The silent parts of the other waveforms use the sine's smallest step (its entry 0), not
+    // a true zero: the chip mutes them by substituting that value, so they still carry a level
+    // of 12/4084 at full volume. Open question: a later die analysis may show a true zero for
+    // some revisions; recordings of the YM3812 have not settled it.
+    const std::uint16_t quiet = sine[0];
+    for (int i = 0; i < 1024; ++i) {
+        t.Waveform[1][i] = (i & 0x200) ? quiet : sine[i];                      // half sine
+        t.Waveform[2][i] = sine[i] & 0x7FFF;                                   // absolute sine
+        t.Waveform[3][i] = (i & 0x100) ? quiet : std::uint16_t(sine[i] & 0x7FFF);  // quarter
+    }
+    // Multiplier register -> multiple x2. The chip's table has no 11, 13 or 14: 11 -> 10,
+    // 13 -> 12, 14 -> 15.
+    t.MultipleX2 = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+    // Key-scale level ROM (values as read from the chip; close to 64 + 8*log2(i/16) but rounded
+    // by hand in the ROM, so it is listed rather than computed).
+    t.KeyScaleLevel = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
+    return t;
+}
+
+// The exponent table read the way the operator uses it: index = low byte of the attenuation,
+// value = (1024 + Exp[255 - index]) << 2, the 2^-x mantissa with its leading one, scaled to the
+// 14-bit level (13 bits and a half bit the output keeps until the channel stage).
+struct LevelTable {
+    std::array<std::uint32_t, 256> v;
+    LevelTable() {
+        const ChipTables& t = Tables();
+        for (int i = 0; i < 256; ++i) v[i] = (0x400u | t.Exp[255 - i]) << 2;
+    }
+};
+const LevelTable& Levels() {
+    static const LevelTable levels;
+    return levels;
+}
+
+// Envelope increments per rate: eight steps chosen by three bits of the global counter (nibble
+// n of the word is step n). Rates 4-47 step by 0 or 1 at a frequency that halves per rate/4;
+// from 48 on the generator runs every sample and the step size doubles per rate/4 instead.
+// The low two bits of the rate pick how many of the eight steps move: 4, 5, 6 or 7. Quirk of the
+// slowest row (rates 4-7, reached only through key scaling of rate 1): the odd rates move no
+// more often than the even rate below them (4, 4, 6, 6 of eight).
+constexpr std::array<std::uint32_t, 64> IncrementTable = [] {
+    std::array<std::uint32_t, 64> t{};
+    constexpr std::uint32_t low[4] = {0x10101010, 0x10111010, 0x11101110, 0x11111110};
+    constexpr std::uint32_t high[12] = {
+        0x11111111, 0x21112111, 0x21212121, 0x22212221,  // 48-51
+        0x22222222, 0x42224222, 0x42424242, 0x44424442,  // 52-55
+        0x44444444, 0x84448444, 0x84848484, 0x88848884,  // 56-59
+    };
+    for (int r = 8; r < 48; ++r) t[r] = low[r & 3];
+    for (int r = 4; r < 8; ++r) t[r] = low[r & 2];
+    for (int r = 48; r < 60; ++r) t[r] = high[r - 48];
+    for (int r = 60; r < 64; ++r) t[r] = 0x88888888;
+    return t;
+}();
+
+constexpr std::uint32_t EnvelopeQuiet = 0x380;  // beyond this the operator's output is 0
+constexpr std::uint32_t EnvelopeMax = 0x3FF;
+
+// ---------------------------------------------------------------------------------------------
+// Phase generator
+
+// Phase increment per sample in 10.10 fixed point (a full waveform cycle is 2^20):
+// F-number << block, times the multiple. `pm` is the vibrato LFO's output in eighths of the
+// F-number's top three bits (so the deviation grows with pitch, about 7 or 14 cents). The
+// F-number is carried with two fraction bits, which the shift by a low block partly drops.
+std::uint32_t PhaseStep(std::uint32_t fnum, std::uint32_t block, std::uint32_t multiple_x2,
+                        std::int32_t pm) {
+    std::int32_t f = static_cast<std::int32_t>(fnum << 2);
+    f += (pm * static_cast<std::int32_t>(fnum >> 7)) >> 1;
+    const std::uint32_t f12 = static_cast<std::uint32_t>(f) & 0xFFF;
+    return (((f12 << block) >> 2) * multiple_x2) >> 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Envelope generator
+
+void StartAttack(Operator& op) {
+    if (op.state == EnvelopeState::Attack) return;
+    op.state = EnvelopeState::Attack;
+    op.phase = 0;  // key on restarts the waveform
+    // Rates 62 and 63 jump straight to full level at key on; they never step in the attack.
+    if (op.rate[0] >= 62) op.envelope = 0;
+}
+
+void StartRelease(Operator& op) { op.state = EnvelopeState::Release; }
+
+// One envelope step. The generator runs every sample; a rate moves the attenuation only on the
+// samples where the global counter's low (11 - rate/4) bits are zero, by the increment that the
+// counter's next three bits select.
+void ClockEnvelope(Operator& op, std::uint32_t counter) {
+    if (op.state == EnvelopeState::Attack && op.envelope == 0) op.state = EnvelopeState::Decay;
+    // Checked right after the attack ends, so sustain level 0 skips the decay entirely.
+    if (op.state == EnvelopeState::Decay && op.envelope >= op.sustain_attenuation)
+        op.state = EnvelopeState::Sustain;
+
+    const std::uint32_t rate = op.rate[static_cast<int>(op.state)];
+    const std::uint32_t shift = rate >> 2;
+    std::uint32_t step_index;
+    if (shift <= 11) {
+        const std::uint32_t period_bits = 11 - shift;
+        if (counter & ((1u << period_bits) - 1)) return;
+        step_index = (counter >> period_bits) & 7;
+    } else {
+        step_index = counter & 7;
+    }
+    const std::uint32_t inc = (IncrementTable[rate] >> (4 * step_index)) & 0xF;
+
+    if (op.state == EnvelopeState::Attack) {
+        // The attack is exponential: each step removes inc/16 of the remaining attenuation
+        // (rounded up, since the chip adds the complement). Rates 62/63 do not step here, so an
+        // attack rate raised to 15 after key on stalls, as on the chip.
+        if (rate < 62) {
+            const std::int32_t e = op.envelope;
+            op.envelope = static_cast<std::uint16_t>(e + ((-(e + 1) * static_cast<std::int32_t>(inc)) >> 4));
+        }
+    } else {
+        const std::uint32_t e = op.envelope + inc;
+        op.envelope = static_cast<std::uint16_t>(e > EnvelopeMax ? EnvelopeMax : e);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operator output
+
+// Signed 14-bit level of an operator at a 10-bit phase: the waveform's log value plus the
+// envelope (10 bits, scaled by 4 to the 4.8 format) is turned back into a linear level. `am` is
+// the tremolo LFO's attenuation for this sample.
+inline std::int32_t OperatorOutput(const Operator& op, std::uint32_t phase, std::uint32_t am) {
+    if (op.envelope > EnvelopeQuiet) return 0;
+    const std::uint32_t w = op.wave[phase & 0x3FF];
+    std::uint32_t env = op.envelope + op.base_attenuation + (op.tremolo ? am : 0);
+    if (env > EnvelopeMax) env = EnvelopeMax;
+    const std::uint32_t att = (w & 0x7FFF) + (env << 2);
+    const std::int32_t level = static_cast<std::int32_t>(Levels().v[att & 0xFF] >> (att >> 8));
+    return (w & 0x8000) ? -level : level;
+}
+
+inline std::uint32_t PhaseIndex(const Operator& op) { return op.phase >> 10; }
+
+// Self-feedback of the modulator: the sum of its outputs of the last two samples (14-bit levels)
+// shifted right by 10 - feedback and added to its phase: at feedback 7 two full-scale outputs move
+// the phase by two cycles (4 pi), and each step down halves that.
+inline std::int32_t FeedbackInput(const Channel& ch) {
+    return ch.feedback ? (ch.mod_old + ch.mod_prev) >> (10 - ch.feedback) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channel mix
+//
+// The carrier is modulated by the modulator's output of the previous sample (the chip computes
+// the modulator one slot ahead and the carrier reads it from a one-sample latch); in additive
+// connection the same latched value is what is heard. Levels are halved from 14 to 13 bits
+// here; an arithmetic shift, so negative odd levels round down.
+
+std::int32_t MelodicOutput(Channel& ch, std::uint32_t am) {
+    Operator& mod = ch.op[0];
+    Operator& car = ch.op[1];
+    ch.mod_now = OperatorOutput(mod, PhaseIndex(mod) + FeedbackInput(ch), am);
+    if (!ch.additive) return OperatorOutput(car, PhaseIndex(car) + (ch.mod_prev >> 1), am) >> 1;
+    return (ch.mod_prev >> 1) + (OperatorOutput(car, PhaseIndex(car), am) >> 1);
+}
+
+// Bass drum (channel 6): a normal two-operator voice, except that the carrier takes this
+// sample's modulator output and the additive connection drops the modulator instead of mixing it.
+std::int32_t BassDrumOutput(Channel& ch, std::uint32_t am) {
+    Operator& mod = ch.op[0];
+    Operator& car = ch.op[1];
+    const std::int32_t m = OperatorOutput(mod, PhaseIndex(mod) + FeedbackInput(ch), am);
+    ch.mod_now = m;
+    const std::int32_t pm = ch.additive ? 0 : (m >> 1);
+    return (OperatorOutput(car, PhaseIndex(car) + pm, am) >> 1) * 2;
+}
+
+// The hi-hat and cymbal phase: a square-ish signal built from bits of the channel 7 modulator's
+// and channel 8 carrier's phase generators.
+std::uint32_t RhythmPhaseBit(const Channel& ch7, const Channel& ch8) {
+    const std::uint32_t p7 = PhaseIndex(ch7.op[0]);
+    const std::uint32_t p8 = PhaseIndex(ch8.op[1]);
+    return (((p7 >> 2) ^ (p7 >> 7)) | (p7 >> 3) | ((p8 >> 5) ^ (p8 >> 3))) & 1;
+}
+
+// Hi-hat (channel 7 modulator) and snare drum (channel 7 carrier). Neither uses its own phase
+// as such: the hi-hat picks one of four fixed phases by the phase bit and the noise, the snare by
+// bit 8 of the hi-hat operator's phase and the noise.
+std::int32_t HiHatSnareOutput(const Channel& ch7, std::uint32_t bit, std::uint32_t noise,
+                              std::uint32_t am) {
+    const std::uint32_t hh_phase = (bit << 9) | (0xD0u >> (2 * (noise ^ bit)));
+    std::int32_t out = OperatorOutput(ch7.op[0], hh_phase, am) >> 1;
+    const std::uint32_t sd_phase = (0x100u << ((PhaseIndex(ch7.op[0]) >> 8) & 1)) ^ (noise << 8);
+    out += OperatorOutput(ch7.op[1], sd_phase, am) >> 1;
+    return out * 2;
+}
+
+// Tom-tom (channel 8 modulator, a plain operator without feedback) and top cymbal (channel 8
+// carrier at one of two phases by the phase bit).
+std::int32_t TomCymbalOutput(const Channel& ch8, std::uint32_t bit, std::uint32_t am) {
+    std::int32_t out = OperatorOutput(ch8.op[0], PhaseIndex(ch8.op[0]), am) >> 1;
+    out += OperatorOutput(ch8.op[1], 0x100u | (bit << 9), am) >> 1;
+    return out * 2;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operator addressing: register offsets 0x00-0x15 in three groups of eight, six used per group;
+// within a group, slots 0-2 are the modulators of three channels and 3-5 their carriers.
+
+bool DecodeOperator(std::uint8_t offset, int& channel, int& index) {
+    if (offset >= 0x16 || (offset & 7) >= 6) return false;
+    const int slot = offset & 7;
+    channel = (offset >> 3) * 3 + slot % 3;
+    index = slot / 3;
+    return true;
+}
+
+}  // namespace
+
+const ChipTables& Tables() {
+    static const ChipTables tables = BuildTables();
+    return tables;
+}
+
+std::uint32_t AttenuationToLevel(std::uint32_t attenuation) {
+    if ((attenuation >> 8) >= 32) return 0;
+    return (Levels().v[attenuation & 0xFF] >> (attenuation >> 8)) >> 1;
+}
+
+std::int16_t DacRoundTrip(std::int32_t value) {
+    value = std::clamp(value, -32768, 32767);
+    // The DAC keeps a 10-bit mantissa: count the sign bits below bit 15 to find the exponent,
+    // then clear the bits that the mantissa cannot hold.
+    const std::uint32_t magnitude = static_cast<std::uint32_t>(value ^ (value >> 31));
+    const int exponent = std::max(7 - std::countl_zero(magnitude << 17), 1) - 1;
+    return static_cast<std::int16_t>(value & ~((1 << exponent) - 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The chip
+
+Ym3812::Ym3812() { Reset(); }
+
+void Ym3812::Reset() {
+    regs_.fill(0);
+    for (Channel& ch : channels_) {
+        ch = Channel{};
+        for (Operator& op : ch.op) op.wave = Tables().Waveform[0].data();
+    }
+    env_counter_ = 0;
+    am_counter_ = 0;
+    pm_counter_ = 0;
+    noise_ = 1;
+    rhythm_ = 0;
+    wave_select_ = false;
+    note_select_ = false;
+    dirty_ = true;
+}
+
+void Ym3812::WriteOperator(std::uint8_t reg, std::uint8_t value) {
+    int c, i;
+    if (!DecodeOperator(reg & 0x1F, c, i)) return;
+    Operator& op = channels_[c].op[i];
+    switch (reg & 0xE0) {
+        case 0x20:
+            op.tremolo = (value >> 7) & 1;
+            op.vibrato = (value >> 6) & 1;
+            op.sustaining = (value >> 5) & 1;
+            op.key_scale_rate = (value >> 4) & 1;
+            op.multiple = value & 0x0F;
+            break;
+        case 0x40:
+            op.key_scale_level = value >> 6;
+            op.total_level = value & 0x3F;
+            break;
+        case 0x60:
+            op.attack = value >> 4;
+            op.decay = value & 0x0F;
+            break;
+        case 0x80:
+            op.sustain_level = value >> 4;
+            op.release = value & 0x0F;
+            break;
+        case 0xE0:
+            op.waveform = value & 3;
+            break;
+    }
+}
+
+void Ym3812::Write(std::uint8_t reg, std::uint8_t value) {
+    regs_[reg] = value;
+    dirty_ = true;
+    if (reg == 0x01) {
+        wave_select_ = (value & 0x20) != 0;
+    } else if (reg == 0x08) {
+        note_select_ = (value & 0x40) != 0;
+    } else if ((reg >= 0x20 && reg < 0xA0) || reg >= 0xE0) {
+        WriteOperator(reg, value);
+    } else if (reg >= 0xA0 && reg <= 0xA8) {
+        Channel& ch = channels_[reg - 0xA0];
+        ch.fnum = static_cast<std::uint16_t>((ch.fnum & 0x300) | value);
+    } else if (reg >= 0xB0 && reg <= 0xB8) {
+        Channel& ch = channels_[reg - 0xB0];
+        ch.fnum = static_cast<std::uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
+        ch.block = (value >> 2) & 7;
+        const std::uint8_t on = (value >> 5) & 1;
+        for (Operator& op : ch.op) op.key_inputs = static_cast<std::uint8_t>((op.key_inputs & ~1) | on);
+    } else if (reg == 0xBD) {
+        rhythm_ = value;
+        // Drum key-ons act only while rhythm mode is on; they are ORed with the channel key-ons.
+        const std::uint8_t keys = (value & 0x20) ? (value & 0x1F) : 0;
+        auto set = [](Operator& op, int on) {
+            op.key_inputs = static_cast<std::uint8_t>((op.key_inputs & ~2) | (on ? 2 : 0));
+        };
+        set(channels_[6].op[0], keys & 0x10);  // bass drum: both operators
+        set(channels_[6].op[1], keys & 0x10);
+        set(channels_[7].op[0], keys & 0x01);  // hi-hat
+        set(channels_[7].op[1], keys & 0x08);  // snare drum
+        set(channels_[8].op[0], keys & 0x04);  // tom-tom
+        set(channels_[8].op[1], keys & 0x02);  // top cymbal
+    } else if (reg >= 0xC0 && reg <= 0xC8) {
+        Channel& ch = channels_[reg - 0xC0];
+        ch.feedback = (value >> 1) & 7;
+        ch.additive = value & 1;
+    }
+}
+
+// Brings every operator's derived values up to date with the registers and lets the envelope
+// see the current key state. Runs before the first step after any write, which is what makes a
+// write visible in the very next sample.
+void Ym3812::Prepare() {
+    const ChipTables& t = Tables();
+    for (Channel& ch : channels_) {
+        // Key-scale number: block and one F-number bit (bit 9, or bit 8 with note select).
+        const std::uint32_t keycode = (ch.block << 1) | ((ch.fnum >> (note_select_ ? 8 : 9)) & 1);
+        // Key-scale level: 0.75 dB steps, 8 steps (6 dB) less per block below 8, never negative.
+        const std::int32_t ksl_raw = t.KeyScaleLevel[ch.fnum >> 6] - 8 * (8 - ch.block);
+        const std::uint32_t ksl = static_cast<std::uint32_t>(std::max(ksl_raw, 0));
+        for (Operator& op : ch.op) {
+            const std::uint32_t ksr = keycode >> (op.key_scale_rate ? 0 : 2);
+            auto effective = [ksr](std::uint32_t r) -> std::uint8_t {
+                return r == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(4 * r + ksr, 63));
+            };
+            op.rate[0] = effective(op.attack);
+            op.rate[1] = effective(op.decay);
+            op.rate[2] = op.sustaining ? 0 : effective(op.release);
+            op.rate[3] = effective(op.release);
+            // Sustain level in 3 dB steps (32 envelope units); 15 means 31, i.e. 93 dB.
+            const std::uint32_t sl = op.sustain_level | ((op.sustain_level + 1) & 0x10);
+            op.sustain_attenuation = sl << 5;
+            // Total level 0.75 dB = 8 units; key-scale level 6 dB/oct as is, 3 dB/oct and
+            // 1.5 dB/oct halved and quartered.
+            static constexpr std::uint8_t ksl_shift[4] = {0, 2, 1, 3};
+            op.base_attenuation = (static_cast<std::uint32_t>(op.total_level) << 3) +
+                                  (op.key_scale_level ? ksl << ksl_shift[op.key_scale_level] : 0);
+            op.phase_step = PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], 0);
+            // With waveform select disabled the waveform bits are kept but have no effect.
+            op.wave = t.Waveform[wave_select_ ? op.waveform : 0].data();
+
+            const bool key = op.key_inputs != 0;
+            if (key != op.key) {
+                op.key = key;
+                if (key)
+                    StartAttack(op);
+                else
+                    StartRelease(op);
+            }
+        }
+    }
+}
+
+// One sample: clock the global counters and LFOs, then every operator's envelope and phase,
+// then compute the channel outputs from the new state.
+std::int32_t Ym3812::Step() {
+    if (dirty_) {
+        Prepare();
+        dirty_ = false;
+    }
+    ++env_counter_;
+
+    // Noise: 23-bit shift register, taps at 23, 9, 8 and 1 of the shifted value.
+    noise_ <<= 1;
+    noise_ |= ((noise_ >> 23) ^ (noise_ >> 9) ^ (noise_ >> 8) ^ (noise_ >> 1)) & 1;
+    noise_ &= 0xFFFFFF;
+
+    // Tremolo: a triangle over 210 x 64 samples (3.7 Hz), 0..52 units (4.8 dB) at depth 1,
+    // a quarter of that (1 dB) at depth 0. The position is read before it advances.
+    const std::uint32_t am_pos = am_counter_++;
+    if (am_pos >= 210 * 64 - 1) am_counter_ = 0;
+    const std::uint32_t am_tri = am_pos < 105 * 64 ? am_pos : 210 * 64 + 63 - am_pos;
+    const std::uint32_t am = am_tri >> ((rhythm_ & 0x80) ? 7 : 9);
+
+    // Vibrato: eight steps of 1024 samples (6.1 Hz), starting at the positive peak. Values in
+    // eighths of the F-number's top three bits, halved at depth 0.
+    static constexpr std::int32_t pm_pattern[8] = {8, 4, 0, -4, -8, -4, 0, 4};
+    const std::uint32_t pm_pos = pm_counter_++;
+    const std::int32_t pm = pm_pattern[(pm_pos >> 10) & 7] >> ((rhythm_ & 0x40) ? 0 : 1);
+
+    const ChipTables& t = Tables();
+    for (Channel& ch : channels_) {
+        ch.mod_old = ch.mod_prev;
+        ch.mod_prev = ch.mod_now;
+        for (Operator& op : ch.op) {
+            ClockEnvelope(op, env_counter_);
+            op.phase += op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
+                                   : op.phase_step;
+        }
+    }
+
+    std::int32_t sum = 0;
+    const bool rhythm = (rhythm_ & 0x20) != 0;
+    const int melodic = rhythm ? 6 : 9;
+    for (int c = 0; c < melodic; ++c) sum += MelodicOutput(channels_[c], am);
+    if (rhythm) {
+        const std::uint32_t noise = (noise_ >> 23) & 1;
+        const std::uint32_t bit = RhythmPhaseBit(channels_[7], channels_[8]);
+        sum += BassDrumOutput(channels_[6], am);
+        sum += HiHatSnareOutput(channels_[7], bit, noise, am);
+        sum += TomCymbalOutput(channels_[8], bit, am);
+    }
+    return sum;
+}
+
+void Ym3812::Generate(std::int16_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = DacRoundTrip(Step());
+}
+
+}  // namespace synth
