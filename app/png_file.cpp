@@ -1,5 +1,6 @@
 #include "app/png_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -60,7 +61,7 @@ bool EncodePng(std::FILE* file, int width, int height, const uint8_t* rgb, PngEr
 // Creates a fresh file next to `path` for the picture to be written into. O_EXCL with
 // O_NOFOLLOW: an existing file or link of that name is never opened, never followed.
 int CreateTemporary(const std::filesystem::path& path, std::string& name) {
-    static unsigned serial = 0;
+    static std::atomic<unsigned> serial{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = path.string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
