@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# `kov trace` from the outside: output format, exit codes and error messages.
+# Usage: KOV=path/to/kov trace_cli_test.sh FIXTURE_DIR
+set -u
+fixtures=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run NAME EXPECTED_CODE ARGS... : runs kov, keeps stdout/stderr in $tmp/NAME.{out,err}
+run() {
+    local name=$1 expected=$2
+    shift 2
+    "$KOV" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err"
+    local code=$?
+    [ "$code" -eq "$expected" ] || fail "$name: exit $code, expected $expected ($(head -c 300 "$tmp/$name.err"))"
+}
+
+run help 0 trace --help
+grep -q -- '--ticks' "$tmp/help.out" || fail "help: no --ticks"
+
+run demo 0 trace "$fixtures/demo.kov" --ticks 40
+grep -v -q -E '^[0-9]+ [0-9a-f]{2} [0-9a-f]{2}$' "$tmp/demo.out" && fail "demo: a line not of the form 'T RR VV'"
+[ -s "$tmp/demo.err" ] && fail "demo: stderr not empty"
+[ "$(grep -c '^0 ' "$tmp/demo.out")" -eq 217 ] || fail "demo: StartModule did not make 217 writes"
+[ "$(tail -n 1 "$tmp/demo.out" | cut -d' ' -f1)" -le 40 ] || fail "demo: writes after tick 40"
+[ "$(sed -n 215,217p "$tmp/demo.out" | tr '\n' ,)" = "0 01 20,0 08 00,0 bd 00," ] || fail "demo: global register writes"
+run default 0 trace "$fixtures/demo.kov"
+run ticks500 0 trace "$fixtures/demo.kov" --ticks 500
+cmp -s "$tmp/default.out" "$tmp/ticks500.out" || fail "default: not 500 ticks"
+run ticks1000 0 trace "$fixtures/demo.kov" --ticks 1000
+cmp -s "$tmp/default.out" "$tmp/ticks1000.out" && fail "1000 ticks trace no more than 500"
+cmp -s "$tmp/default.out" <(head -n "$(wc -l <"$tmp/default.out")" "$tmp/ticks1000.out") ||
+    fail "the first 500 ticks differ between runs"
+
+# Refused by the player: its writes are printed, one line on stderr, exit 1.
+printf 'KOX by VELNORA!!\x10\x04\x00\x01\x00' >"$tmp/sig.kov"
+head -c 64 /dev/zero >>"$tmp/sig.kov"
+run signature 1 trace "$tmp/sig.kov"
+[ "$(wc -l <"$tmp/signature.out")" -eq 217 ] || fail "signature: StartModule's writes not printed"
+[ "$(wc -l <"$tmp/signature.err")" -eq 1 ] || fail "signature: not one line on stderr"
+grep -q "sig.kov.*status 3" "$tmp/signature.err" || fail "signature: message lacks file or status"
+run noopl 1 trace "$fixtures/demo.kov" --no-opl
+[ -s "$tmp/noopl.out" ] && fail "noopl: output without a chip"
+grep -q "status 1" "$tmp/noopl.err" || fail "noopl: no status 1"
+
+# Files that are not modules at all: exit 2 with the file named.
+: >"$tmp/empty.kov"
+head -c 65537 /dev/zero | tr '\0' 'K' >"$tmp/big.kov"
+cp "$fixtures/demo.kov" "$tmp/cut.kov" && truncate -s 100 "$tmp/cut.kov"
+for case in "missing:$tmp/nothing-here.kov:cannot open" "empty:$tmp/empty.kov:empty" \
+            "big:$tmp/big.kov:65,536" "cut:$tmp/cut.kov:offset " "dir:$tmp:"; do
+    IFS=: read -r name file text <<<"$case"
+    run "$name" 2 trace "$file"
+    grep -q -F "$file" "$tmp/$name.err" || fail "$name: message does not name the file"
+    grep -q -F "$text" "$tmp/$name.err" || fail "$name: message lacks '$text'"
+    [ -s "$tmp/$name.out" ] && fail "$name: output on stdout"
+done
+run badticks 2 trace "$fixtures/demo.kov" --ticks -3
+
+[ "$failures" -eq 0 ] && echo "all kov trace checks passed"
+exit "$failures"
