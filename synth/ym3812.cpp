@@ -27,7 +27,7 @@ ChipTables BuildTables() {
     auto& sine = t.Waveform[0];
     for (int i = 0; i < 1024; ++i) {
         const int q = (i & 0x100) ? (~i & 0xFF) : (i & 0xFF);
-        sine[i] = static_cast<std::uint16_t>(t.LogSin[q] | ((i & 0x200) << 6));
+        sine[i] = static_cast<std::uint16_t>(t.LogSin[q] | ((i & 0x200) ? WaveSign : 0));
     }
     // The silent parts of the other waveforms use the sine's smallest step (its entry 0), not
     // a true zero: the chip mutes them by substituting that value, so they still carry a level
@@ -36,8 +36,16 @@ ChipTables BuildTables() {
     const std::uint16_t quiet = sine[0];
     for (int i = 0; i < 1024; ++i) {
         t.Waveform[1][i] = (i & 0x200) ? quiet : sine[i];                      // half sine
-        t.Waveform[2][i] = sine[i] & 0x7FFF;                                   // absolute sine
-        t.Waveform[3][i] = (i & 0x100) ? quiet : std::uint16_t(sine[i] & 0x7FFF);  // quarter
+        t.Waveform[2][i] = sine[i] & ~WaveSign;                                // absolute sine
+        t.Waveform[3][i] = (i & 0x100) ? quiet : std::uint16_t(sine[i] & ~WaveSign);  // quarter
+    }
+    // Attenuation to level: the 2^-x mantissa (1024 + Exp, the ROM read backwards) shifted by
+    // the whole part, with one bit more than the 13-bit level the chip's operator outputs; the
+    // sign is applied to the magnitude, so halving a negative level later rounds it down.
+    for (int a = 0; a < 0x2000; ++a) {
+        const std::int32_t level = static_cast<std::int32_t>(((0x400u | t.Exp[255 - (a & 0xFF)]) << 2) >> (a >> 8));
+        t.SignedLevel[a] = static_cast<std::int16_t>(level);
+        t.SignedLevel[a | WaveSign] = static_cast<std::int16_t>(-level);
     }
     // Multiplier register -> multiple x2. The chip's table has no 11, 13 or 14: 11 -> 10,
     // 13 -> 12, 14 -> 15.
@@ -46,21 +54,6 @@ ChipTables BuildTables() {
     // by hand in the ROM, so it is listed rather than computed).
     t.KeyScaleLevel = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
     return t;
-}
-
-// The exponent table read the way the operator uses it: index = low byte of the attenuation,
-// value = (1024 + Exp[255 - index]) << 2, the 2^-x mantissa with its leading one, scaled to the
-// 14-bit level (13 bits and a half bit the output keeps until the channel stage).
-struct LevelTable {
-    std::array<std::uint32_t, 256> v;
-    LevelTable() {
-        const ChipTables& t = Tables();
-        for (int i = 0; i < 256; ++i) v[i] = (0x400u | t.Exp[255 - i]) << 2;
-    }
-};
-const LevelTable& Levels() {
-    static const LevelTable levels;
-    return levels;
 }
 
 // Envelope increments per rate: eight steps chosen by three bits of the global counter (nibble
@@ -84,7 +77,6 @@ constexpr std::array<std::uint32_t, 64> IncrementTable = [] {
     return t;
 }();
 
-constexpr std::uint32_t EnvelopeQuiet = 0x380;  // beyond this the operator's output is 0
 constexpr std::uint32_t EnvelopeMax = 0x3FF;
 
 // ---------------------------------------------------------------------------------------------
@@ -115,58 +107,106 @@ void StartAttack(Operator& op) {
 
 void StartRelease(Operator& op) { op.state = EnvelopeState::Release; }
 
-// One envelope step. The generator runs every sample; a rate moves the attenuation only on the
-// samples where the global counter's low (11 - rate/4) bits are zero, by the increment that the
-// counter's next three bits select.
-void ClockEnvelope(Operator& op, std::uint32_t counter) {
+// The state changes the generator checks every sample before it steps: the attack ends at full
+// level, the decay at the sustain level. Checked right after the attack ends, so sustain level 0
+// skips the decay entirely. Only a step or a register write can make them due.
+void EnvelopeTransitions(Operator& op) {
     if (op.state == EnvelopeState::Attack && op.envelope == 0) op.state = EnvelopeState::Decay;
-    // Checked right after the attack ends, so sustain level 0 skips the decay entirely.
     if (op.state == EnvelopeState::Decay && op.envelope >= op.sustain_attenuation)
         op.state = EnvelopeState::Sustain;
+}
 
-    const std::uint32_t rate = op.rate[static_cast<int>(op.state)];
+inline std::uint32_t CurrentRate(const Operator& op) { return op.rate[static_cast<int>(op.state)]; }
+
+// A rate moves the attenuation only on the samples where the global counter's low (11 - rate/4)
+// bits are zero; from rate 48 on, every sample.
+inline std::uint32_t StepPeriodMask(std::uint32_t rate) {
     const std::uint32_t shift = rate >> 2;
-    std::uint32_t step_index;
-    if (shift <= 11) {
-        const std::uint32_t period_bits = 11 - shift;
-        if (counter & ((1u << period_bits) - 1)) return;
-        step_index = (counter >> period_bits) & 7;
-    } else {
-        step_index = counter & 7;
-    }
-    const std::uint32_t inc = (IncrementTable[rate] >> (4 * step_index)) & 0xF;
+    return shift <= 11 ? (1u << (11 - shift)) - 1 : 0;
+}
 
+// Whether the current rate can change the attenuation at all: rate 0 never moves, and attack
+// rates 62/63 only act at key on (an attack rate raised to 15 after key on stalls, as on the chip).
+inline bool EnvelopeMoves(const Operator& op) {
+    const std::uint32_t rate = CurrentRate(op);
+    return rate != 0 && !(op.state == EnvelopeState::Attack && rate >= 62);
+}
+
+// One envelope step at a sample where the counter's low bits allow it; the counter's next three
+// bits select the increment.
+void StepEnvelope(Operator& op, std::uint32_t counter) {
+    const std::uint32_t rate = CurrentRate(op);
+    const std::uint32_t mask = StepPeriodMask(rate);
+    const std::uint32_t step_index = (counter >> std::popcount(mask)) & 7;
+    const std::uint32_t inc = (IncrementTable[rate] >> (4 * step_index)) & 0xF;
     if (op.state == EnvelopeState::Attack) {
-        // The attack is exponential: each step removes inc/16 of the remaining attenuation
-        // (rounded up, since the chip adds the complement). Rates 62/63 do not step here, so an
-        // attack rate raised to 15 after key on stalls, as on the chip.
-        if (rate < 62) {
-            const std::int32_t e = op.envelope;
-            op.envelope = static_cast<std::uint16_t>(e + ((-(e + 1) * static_cast<std::int32_t>(inc)) >> 4));
-        }
+        // The attack is exponential: each step removes inc/16 of the remaining attenuation,
+        // rounded up (the chip adds the complement times the increment).
+        const std::int32_t e = op.envelope;
+        op.envelope = static_cast<std::uint16_t>(e + ((-(e + 1) * static_cast<std::int32_t>(inc)) >> 4));
     } else {
         const std::uint32_t e = op.envelope + inc;
         op.envelope = static_cast<std::uint16_t>(e > EnvelopeMax ? EnvelopeMax : e);
     }
+    EnvelopeTransitions(op);
+}
+
+// ---------------------------------------------------------------------------------------------
+// One block of samples, laid out per operator
+
+struct Track {
+    std::uint16_t phase[Ym3812::BlockSize];  // waveform index (top ten bits of the phase)
+    std::uint16_t att[Ym3812::BlockSize];    // envelope + total level + key scaling + tremolo, 4.8 fixed point
+};
+
+// Envelope over the block: steps where the global counter says so, and for each sample the
+// operator's attenuation: envelope + total level + key-scale level + tremolo, saturated to 10
+// bits, in the 4.8 format of the waveform table (x4).
+void EnvelopeBlock(Operator& op, std::uint32_t counter0, const std::uint16_t* am, std::size_t n,
+                   std::uint16_t* att) {
+    const std::uint16_t* tremolo = op.tremolo ? am : nullptr;
+    std::size_t i = 0;
+    std::size_t search = 0;
+    for (;;) {
+        std::size_t next = n;
+        if (EnvelopeMoves(op)) {
+            const std::uint32_t mask = StepPeriodMask(CurrentRate(op));
+            // Sample j uses counter value counter0 + j + 1.
+            next = search + ((0u - (counter0 + static_cast<std::uint32_t>(search) + 1)) & mask);
+        }
+        const std::size_t end = std::min(next, n);
+        const std::uint32_t base = op.envelope + op.base_attenuation;
+        if (tremolo) {
+            for (std::size_t j = i; j < end; ++j)
+                att[j] = static_cast<std::uint16_t>(std::min<std::uint32_t>(base + tremolo[j], EnvelopeMax) << 2);
+        } else {
+            const auto v = static_cast<std::uint16_t>(std::min<std::uint32_t>(base, EnvelopeMax) << 2);
+            for (std::size_t j = i; j < end; ++j) att[j] = v;
+        }
+        if (next >= n) return;
+        StepEnvelope(op, counter0 + static_cast<std::uint32_t>(next) + 1);
+        i = next;
+        search = next + 1;
+    }
+}
+
+// Phase over the block: the accumulator advances by the step before each sample is computed.
+void PhaseBlock(Operator& op, std::uint32_t step, std::size_t n, std::uint16_t* out) {
+    const std::uint32_t p0 = op.phase;
+    for (std::size_t j = 0; j < n; ++j)
+        out[j] = static_cast<std::uint16_t>(((p0 + step * static_cast<std::uint32_t>(j + 1)) >> 10) & 0x3FF);
+    op.phase = p0 + step * static_cast<std::uint32_t>(n);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Operator output
 
-// Signed 14-bit level of an operator at a 10-bit phase: the waveform's log value plus the
-// envelope (10 bits, scaled by 4 to the 4.8 format) is turned back into a linear level. `am` is
-// the tremolo LFO's attenuation for this sample.
-inline std::int32_t OperatorOutput(const Operator& op, std::uint32_t phase, std::uint32_t am) {
-    if (op.envelope > EnvelopeQuiet) return 0;
-    const std::uint32_t w = op.wave[phase & 0x3FF];
-    std::uint32_t env = op.envelope + op.base_attenuation + (op.tremolo ? am : 0);
-    if (env > EnvelopeMax) env = EnvelopeMax;
-    const std::uint32_t att = (w & 0x7FFF) + (env << 2);
-    const std::int32_t level = static_cast<std::int32_t>(Levels().v[att & 0xFF] >> (att >> 8));
-    return (w & 0x8000) ? -level : level;
+// Signed level of an operator (13 bits and a half bit) at a 10-bit phase with attenuation `att`
+// (4.8): the waveform's log value plus the attenuation, turned back into a linear level.
+inline std::int32_t OperatorOutput(const std::int16_t* level, const std::uint16_t* wave,
+                                   std::uint32_t phase, std::uint32_t att) {
+    return level[wave[phase & 0x3FF] + att];
 }
-
-inline std::uint32_t PhaseIndex(const Operator& op) { return op.phase >> 10; }
 
 // Self-feedback of the modulator: the sum of its outputs of the last two samples (14-bit levels)
 // shifted right by 10 - feedback and added to its phase: at feedback 7 two full-scale outputs move
@@ -180,53 +220,59 @@ inline std::int32_t FeedbackInput(const Channel& ch) {
 //
 // The carrier is modulated by the modulator's output of the previous sample (the chip computes
 // the modulator one slot ahead and the carrier reads it from a one-sample latch); in additive
-// connection the same latched value is what is heard. Levels are halved from 14 to 13 bits
-// here; an arithmetic shift, so negative odd levels round down.
+// connection the same latched value is what is heard. Levels are halved to 13 bits here; an
+// arithmetic shift, so negative odd levels round down.
 
-std::int32_t MelodicOutput(Channel& ch, std::uint32_t am) {
-    Operator& mod = ch.op[0];
-    Operator& car = ch.op[1];
-    ch.mod_now = OperatorOutput(mod, PhaseIndex(mod) + FeedbackInput(ch), am);
-    if (!ch.additive) return OperatorOutput(car, PhaseIndex(car) + (ch.mod_prev >> 1), am) >> 1;
-    return (ch.mod_prev >> 1) + (OperatorOutput(car, PhaseIndex(car), am) >> 1);
+inline std::int32_t MelodicSample(Channel& ch, const Track* t, std::size_t i, const std::int16_t* level) {
+    ch.mod_old = ch.mod_prev;
+    ch.mod_prev = ch.mod_now;
+    ch.mod_now = OperatorOutput(level, ch.op[0].wave, t[0].phase[i] + FeedbackInput(ch), t[0].att[i]);
+    if (!ch.additive)
+        return OperatorOutput(level, ch.op[1].wave, t[1].phase[i] + (ch.mod_prev >> 1), t[1].att[i]) >> 1;
+    return (ch.mod_prev >> 1) + (OperatorOutput(level, ch.op[1].wave, t[1].phase[i], t[1].att[i]) >> 1);
 }
 
 // Bass drum (channel 6): a normal two-operator voice, except that the carrier takes this
 // sample's modulator output and the additive connection drops the modulator instead of mixing it.
-std::int32_t BassDrumOutput(Channel& ch, std::uint32_t am) {
-    Operator& mod = ch.op[0];
-    Operator& car = ch.op[1];
-    const std::int32_t m = OperatorOutput(mod, PhaseIndex(mod) + FeedbackInput(ch), am);
+// Drums are mixed at twice the level of a melodic channel.
+inline std::int32_t BassDrumSample(Channel& ch, const Track* t, std::size_t i, const std::int16_t* level) {
+    ch.mod_old = ch.mod_prev;
+    ch.mod_prev = ch.mod_now;
+    const std::int32_t m = OperatorOutput(level, ch.op[0].wave, t[0].phase[i] + FeedbackInput(ch), t[0].att[i]);
     ch.mod_now = m;
     const std::int32_t pm = ch.additive ? 0 : (m >> 1);
-    return (OperatorOutput(car, PhaseIndex(car) + pm, am) >> 1) * 2;
+    return (OperatorOutput(level, ch.op[1].wave, t[1].phase[i] + pm, t[1].att[i]) >> 1) * 2;
 }
 
 // The hi-hat and cymbal phase: a square-ish signal built from bits of the channel 7 modulator's
 // and channel 8 carrier's phase generators.
-std::uint32_t RhythmPhaseBit(const Channel& ch7, const Channel& ch8) {
-    const std::uint32_t p7 = PhaseIndex(ch7.op[0]);
-    const std::uint32_t p8 = PhaseIndex(ch8.op[1]);
+inline std::uint32_t RhythmPhaseBit(std::uint32_t p7, std::uint32_t p8) {
     return (((p7 >> 2) ^ (p7 >> 7)) | (p7 >> 3) | ((p8 >> 5) ^ (p8 >> 3))) & 1;
 }
 
 // Hi-hat (channel 7 modulator) and snare drum (channel 7 carrier). Neither uses its own phase
 // as such: the hi-hat picks one of four fixed phases by the phase bit and the noise, the snare by
-// bit 8 of the hi-hat operator's phase and the noise.
-std::int32_t HiHatSnareOutput(const Channel& ch7, std::uint32_t bit, std::uint32_t noise,
-                              std::uint32_t am) {
+// bit 8 of the hi-hat operator's phase and the noise. Channels 7 and 8 keep their modulator
+// history untouched while they play drums.
+inline std::int32_t HiHatSnareSample(Channel& ch, const Track* t, std::size_t i, std::uint32_t bit,
+                                     std::uint32_t noise, const std::int16_t* level) {
+    ch.mod_old = ch.mod_prev;
+    ch.mod_prev = ch.mod_now;
     const std::uint32_t hh_phase = (bit << 9) | (0xD0u >> (2 * (noise ^ bit)));
-    std::int32_t out = OperatorOutput(ch7.op[0], hh_phase, am) >> 1;
-    const std::uint32_t sd_phase = (0x100u << ((PhaseIndex(ch7.op[0]) >> 8) & 1)) ^ (noise << 8);
-    out += OperatorOutput(ch7.op[1], sd_phase, am) >> 1;
+    std::int32_t out = OperatorOutput(level, ch.op[0].wave, hh_phase, t[0].att[i]) >> 1;
+    const std::uint32_t sd_phase = (0x100u << ((t[0].phase[i] >> 8) & 1)) ^ (noise << 8);
+    out += OperatorOutput(level, ch.op[1].wave, sd_phase, t[1].att[i]) >> 1;
     return out * 2;
 }
 
 // Tom-tom (channel 8 modulator, a plain operator without feedback) and top cymbal (channel 8
 // carrier at one of two phases by the phase bit).
-std::int32_t TomCymbalOutput(const Channel& ch8, std::uint32_t bit, std::uint32_t am) {
-    std::int32_t out = OperatorOutput(ch8.op[0], PhaseIndex(ch8.op[0]), am) >> 1;
-    out += OperatorOutput(ch8.op[1], 0x100u | (bit << 9), am) >> 1;
+inline std::int32_t TomCymbalSample(Channel& ch, const Track* t, std::size_t i, std::uint32_t bit,
+                                    const std::int16_t* level) {
+    ch.mod_old = ch.mod_prev;
+    ch.mod_prev = ch.mod_now;
+    std::int32_t out = OperatorOutput(level, ch.op[0].wave, t[0].phase[i], t[0].att[i]) >> 1;
+    out += OperatorOutput(level, ch.op[1].wave, 0x100u | (bit << 9), t[1].att[i]) >> 1;
     return out * 2;
 }
 
@@ -251,7 +297,7 @@ const ChipTables& Tables() {
 
 std::uint32_t AttenuationToLevel(std::uint32_t attenuation) {
     if ((attenuation >> 8) >= 32) return 0;
-    return (Levels().v[attenuation & 0xFF] >> (attenuation >> 8)) >> 1;
+    return ((0x400u | Tables().Exp[255 - (attenuation & 0xFF)]) << 1) >> (attenuation >> 8);
 }
 
 std::int16_t DacRoundTrip(std::int32_t value) {
@@ -392,64 +438,90 @@ void Ym3812::Prepare() {
                 else
                     StartRelease(op);
             }
+            EnvelopeTransitions(op);
         }
     }
 }
 
-// One sample: clock the global counters and LFOs, then every operator's envelope and phase,
-// then compute the channel outputs from the new state.
-std::int32_t Ym3812::Step() {
-    if (dirty_) {
-        Prepare();
-        dirty_ = false;
-    }
-    ++env_counter_;
-
-    // Noise: 23-bit shift register, taps at 23, 9, 8 and 1 of the shifted value.
-    noise_ <<= 1;
-    noise_ |= ((noise_ >> 23) ^ (noise_ >> 9) ^ (noise_ >> 8) ^ (noise_ >> 1)) & 1;
-    noise_ &= 0xFFFFFF;
+// One block of samples. Per sample the chip clocks the global envelope counter, the noise
+// generator and the LFOs, then every operator's envelope and phase, then mixes the channels from
+// the new state; here each of those is done for the whole block before the mix. The caller keeps
+// blocks within one vibrato step, so the vibrato offset is constant over a block.
+void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
+    const ChipTables& t = Tables();
 
     // Tremolo: a triangle over 210 x 64 samples (3.7 Hz), 0..52 units (4.8 dB) at depth 1,
     // a quarter of that (1 dB) at depth 0. The position is read before it advances.
-    const std::uint32_t am_pos = am_counter_++;
-    if (am_pos >= 210 * 64 - 1) am_counter_ = 0;
-    const std::uint32_t am_tri = am_pos < 105 * 64 ? am_pos : 210 * 64 + 63 - am_pos;
-    const std::uint32_t am = am_tri >> ((rhythm_ & 0x80) ? 7 : 9);
+    std::uint16_t am[BlockSize];
+    const int am_shift = (rhythm_ & 0x80) ? 7 : 9;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t pos = am_counter_++;
+        if (pos >= 210 * 64 - 1) am_counter_ = 0;
+        const std::uint32_t tri = pos < 105 * 64 ? pos : 210 * 64 + 63 - pos;
+        am[i] = static_cast<std::uint16_t>(tri >> am_shift);
+    }
 
     // Vibrato: eight steps of 1024 samples (6.1 Hz), starting at the positive peak. Values in
     // eighths of the F-number's top three bits, halved at depth 0.
     static constexpr std::int32_t pm_pattern[8] = {8, 4, 0, -4, -8, -4, 0, 4};
-    const std::uint32_t pm_pos = pm_counter_++;
-    const std::int32_t pm = pm_pattern[(pm_pos >> 10) & 7] >> ((rhythm_ & 0x40) ? 0 : 1);
+    const std::int32_t pm = pm_pattern[(pm_counter_ >> 10) & 7] >> ((rhythm_ & 0x40) ? 0 : 1);
+    pm_counter_ += static_cast<std::uint32_t>(n);
 
-    const ChipTables& t = Tables();
-    for (Channel& ch : channels_) {
-        ch.mod_old = ch.mod_prev;
-        ch.mod_prev = ch.mod_now;
-        for (Operator& op : ch.op) {
-            ClockEnvelope(op, env_counter_);
-            op.phase += op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
-                                   : op.phase_step;
+    // Noise: 23-bit shift register, new bit = bits 23, 9, 8 and 1 of the shifted value; the drums
+    // read bit 23.
+    std::uint8_t noise[BlockSize];
+    for (std::size_t i = 0; i < n; ++i) {
+        noise_ <<= 1;
+        noise_ |= ((noise_ >> 23) ^ (noise_ >> 9) ^ (noise_ >> 8) ^ (noise_ >> 1)) & 1;
+        noise_ &= 0xFFFFFF;
+        noise[i] = static_cast<std::uint8_t>(noise_ >> 23);
+    }
+
+    const std::uint32_t counter0 = env_counter_;
+    env_counter_ += static_cast<std::uint32_t>(n);
+
+    Track tracks[18];
+    for (int c = 0; c < 9; ++c) {
+        Channel& ch = channels_[c];
+        for (int k = 0; k < 2; ++k) {
+            Operator& op = ch.op[k];
+            Track& tr = tracks[2 * c + k];
+            EnvelopeBlock(op, counter0, am, n, tr.att);
+            const std::uint32_t step =
+                op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm) : op.phase_step;
+            PhaseBlock(op, step, n, tr.phase);
         }
     }
 
-    std::int32_t sum = 0;
+    const std::int16_t* level = t.SignedLevel.data();
     const bool rhythm = (rhythm_ & 0x20) != 0;
-    const int melodic = rhythm ? 6 : 9;
-    for (int c = 0; c < melodic; ++c) sum += MelodicOutput(channels_[c], am);
-    if (rhythm) {
-        const std::uint32_t noise = (noise_ >> 23) & 1;
-        const std::uint32_t bit = RhythmPhaseBit(channels_[7], channels_[8]);
-        sum += BassDrumOutput(channels_[6], am);
-        sum += HiHatSnareOutput(channels_[7], bit, noise, am);
-        sum += TomCymbalOutput(channels_[8], bit, am);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t sum = 0;
+        if (!rhythm) {
+            for (int c = 0; c < 9; ++c) sum += MelodicSample(channels_[c], &tracks[2 * c], i, level);
+        } else {
+            for (int c = 0; c < 6; ++c) sum += MelodicSample(channels_[c], &tracks[2 * c], i, level);
+            const std::uint32_t bit = RhythmPhaseBit(tracks[14].phase[i], tracks[17].phase[i]);
+            sum += BassDrumSample(channels_[6], &tracks[12], i, level);
+            sum += HiHatSnareSample(channels_[7], &tracks[14], i, bit, noise[i], level);
+            sum += TomCymbalSample(channels_[8], &tracks[16], i, bit, level);
+        }
+        out[i] = DacRoundTrip(sum);
     }
-    return sum;
 }
 
 void Ym3812::Generate(std::int16_t* out, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) out[i] = DacRoundTrip(Step());
+    while (count > 0) {
+        if (dirty_) {
+            Prepare();
+            dirty_ = false;
+        }
+        const std::size_t to_vibrato_step = 1024 - (pm_counter_ & 1023);
+        const std::size_t n = std::min({count, BlockSize, to_vibrato_step});
+        RenderBlock(out, n);
+        out += n;
+        count -= n;
+    }
 }
 
 }  // namespace synth

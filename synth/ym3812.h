@@ -63,9 +63,12 @@ struct ChipTables {
     // Mantissa of 2^-x: Exp[i] = round((2^(i / 256) - 1) * 1024), the ROM read with its index
     // inverted so that a larger attenuation gives a smaller value.
     std::array<std::uint16_t, 256> Exp;
-    // One full cycle of each waveform, 1024 phase steps: attenuation in bits 0-14 (4.8 fixed
-    // point), sign in bit 15.
+    // One full cycle of each waveform, 1024 phase steps: attenuation in bits 0-12 (4.8 fixed
+    // point), sign in bit 13 (WaveSign).
     std::array<std::array<std::uint16_t, 1024>, 4> Waveform;
+    // Signed operator level by waveform entry + envelope attenuation (sign in bit 13, attenuation
+    // below it): +-(AttenuationToLevel x 2), the 13-bit level with the half bit the operator keeps.
+    std::array<std::int16_t, 16384> SignedLevel;
     // Frequency multiplier register -> multiple, times two (so that 1/2 is exact).
     std::array<std::uint8_t, 16> MultipleX2;
     // Key-scale level ROM by the top four F-number bits, 0.75 dB steps; every block below 8
@@ -73,6 +76,7 @@ struct ChipTables {
     std::array<std::uint8_t, 16> KeyScaleLevel;
 };
 const ChipTables& Tables();
+inline constexpr std::uint16_t WaveSign = 0x2000;
 
 // Attenuation (4.8 fixed point, any size) to linear level, 13 bits: (1024 + Exp) * 2 >> whole
 // part, so 0 gives 4084 and every 256 halves it.
@@ -134,14 +138,18 @@ public:
     std::uint8_t reg(std::uint8_t r) const { return regs_[r]; }
     const Channel& channel(int ch) const { return channels_[ch]; }
 
+    // Samples are computed in blocks of at most this many: per block, the LFOs and every
+    // operator's envelope and phase are laid out sample by sample, then the channels are mixed.
+    static constexpr std::size_t BlockSize = 64;
+
 private:
     void WriteOperator(std::uint8_t reg, std::uint8_t value);
     void Prepare();
-    std::int32_t Step();
+    void RenderBlock(std::int16_t* out, std::size_t n);
 
     std::array<std::uint8_t, 256> regs_{};
     std::array<Channel, 9> channels_{};
-    bool dirty_ = true;  // a write happened since the last step
+    bool dirty_ = true;  // a write happened since the last sample
 
     // Global state.
     std::uint32_t env_counter_ = 0;  // global envelope counter, +1 per sample
