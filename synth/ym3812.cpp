@@ -80,6 +80,42 @@ constexpr std::array<std::uint32_t, 64> IncrementTable = [] {
 constexpr std::uint32_t EnvelopeMax = 0x3FF;
 
 // ---------------------------------------------------------------------------------------------
+// Noise generator
+
+// The rhythm section's noise: a 23-bit linear-feedback shift register clocked every sample. It
+// shifts left; the new bit is the XOR of bits 23, 9, 8 and 1 of the shifted value, and the drums
+// read bit 23 (the bit that just left the 23-bit register).
+inline std::uint32_t NoiseStep(std::uint32_t r) {
+    r <<= 1;
+    r |= ((r >> 23) ^ (r >> 9) ^ (r >> 8) ^ (r >> 1)) & 1;
+    return r & 0xFFFFFF;
+}
+
+// The register is linear over GF(2), so 2^k steps are a fixed 24x24 bit matrix; while nothing
+// listens the register is advanced by these instead of bit by bit. Column j is what bit j
+// becomes.
+struct NoiseJumps {
+    std::array<std::array<std::uint32_t, 24>, 11> column{};  // 2^0 .. 2^10 steps
+    NoiseJumps() {
+        for (int j = 0; j < 24; ++j) column[0][j] = NoiseStep(1u << j);
+        for (int k = 1; k < 11; ++k)
+            for (int j = 0; j < 24; ++j) column[k][j] = Apply(k - 1, Apply(k - 1, 1u << j));
+    }
+    std::uint32_t Apply(int k, std::uint32_t r) const {
+        std::uint32_t out = 0;
+        for (int j = 0; j < 24; ++j) out ^= column[k][j] & (0u - ((r >> j) & 1));
+        return out;
+    }
+};
+
+std::uint32_t NoiseJump(std::uint32_t r, std::size_t steps) {
+    static const NoiseJumps jumps;
+    for (int k = 0; k < 11 && steps != 0; ++k, steps >>= 1)
+        if (steps & 1) r = jumps.Apply(k, r);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Phase generator
 
 // Phase increment per sample in 10.10 fixed point (a full waveform cycle is 2^20):
@@ -155,15 +191,15 @@ void StepEnvelope(Operator& op, std::uint32_t counter) {
 // One block of samples, laid out per operator
 
 struct Track {
-    std::uint16_t phase[Ym3812::BlockSize];  // waveform index (top ten bits of the phase)
-    std::uint16_t att[Ym3812::BlockSize];    // envelope + total level + key scaling + tremolo, 4.8 fixed point
+    std::uint32_t phase[Ym3812::BlockSize];  // phase >> 10; the low ten bits index the waveform
+    std::uint32_t att[Ym3812::BlockSize];    // envelope + total level + key scaling + tremolo, 4.8 fixed point
 };
 
 // Envelope over the block: steps where the global counter says so, and for each sample the
 // operator's attenuation: envelope + total level + key-scale level + tremolo, saturated to 10
 // bits, in the 4.8 format of the waveform table (x4).
 void EnvelopeBlock(Operator& op, std::uint32_t counter0, const std::uint16_t* am, std::size_t n,
-                   std::uint16_t* att) {
+                   std::uint32_t* att) {
     const std::uint16_t* tremolo = op.tremolo ? am : nullptr;
     std::size_t i = 0;
     std::size_t search = 0;
@@ -178,9 +214,9 @@ void EnvelopeBlock(Operator& op, std::uint32_t counter0, const std::uint16_t* am
         const std::uint32_t base = op.envelope + op.base_attenuation;
         if (tremolo) {
             for (std::size_t j = i; j < end; ++j)
-                att[j] = static_cast<std::uint16_t>(std::min<std::uint32_t>(base + tremolo[j], EnvelopeMax) << 2);
+                att[j] = std::min<std::uint32_t>(base + tremolo[j], EnvelopeMax) << 2;
         } else {
-            const auto v = static_cast<std::uint16_t>(std::min<std::uint32_t>(base, EnvelopeMax) << 2);
+            const std::uint32_t v = std::min<std::uint32_t>(base, EnvelopeMax) << 2;
             for (std::size_t j = i; j < end; ++j) att[j] = v;
         }
         if (next >= n) return;
@@ -191,11 +227,13 @@ void EnvelopeBlock(Operator& op, std::uint32_t counter0, const std::uint16_t* am
 }
 
 // Phase over the block: the accumulator advances by the step before each sample is computed.
-void PhaseBlock(Operator& op, std::uint32_t step, std::size_t n, std::uint16_t* out) {
-    const std::uint32_t p0 = op.phase;
-    for (std::size_t j = 0; j < n; ++j)
-        out[j] = static_cast<std::uint16_t>(((p0 + step * static_cast<std::uint32_t>(j + 1)) >> 10) & 0x3FF);
-    op.phase = p0 + step * static_cast<std::uint32_t>(n);
+void PhaseBlock(Operator& op, std::uint32_t step, std::size_t n, std::uint32_t* out) {
+    std::uint32_t p = op.phase;
+    for (std::size_t j = 0; j < n; ++j) {
+        p += step;
+        out[j] = p >> 10;
+    }
+    op.phase = p;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,40 +246,65 @@ inline std::int32_t OperatorOutput(const std::int16_t* level, const std::uint16_
     return level[wave[phase & 0x3FF] + att];
 }
 
-// Self-feedback of the modulator: the sum of its outputs of the last two samples (14-bit levels)
-// shifted right by 10 - feedback and added to its phase: at feedback 7 two full-scale outputs move
-// the phase by two cycles (4 pi), and each step down halves that.
-inline std::int32_t FeedbackInput(const Channel& ch) {
-    return ch.feedback ? (ch.mod_old + ch.mod_prev) >> (10 - ch.feedback) : 0;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Channel mix
 //
-// The carrier is modulated by the modulator's output of the previous sample (the chip computes
-// the modulator one slot ahead and the carrier reads it from a one-sample latch); in additive
-// connection the same latched value is what is heard. Levels are halved to 13 bits here; an
-// arithmetic shift, so negative odd levels round down.
+// Modulator outputs of a block live in an array with two samples of history in front:
+// mod[j + 2] is the output of sample j, mod[0] and mod[1] those of the two samples before the
+// block.
 
-inline std::int32_t MelodicSample(Channel& ch, const Track* t, std::size_t i, const std::int16_t* level) {
-    ch.mod_old = ch.mod_prev;
-    ch.mod_prev = ch.mod_now;
-    ch.mod_now = OperatorOutput(level, ch.op[0].wave, t[0].phase[i] + FeedbackInput(ch), t[0].att[i]);
-    if (!ch.additive)
-        return OperatorOutput(level, ch.op[1].wave, t[1].phase[i] + (ch.mod_prev >> 1), t[1].att[i]) >> 1;
-    return (ch.mod_prev >> 1) + (OperatorOutput(level, ch.op[1].wave, t[1].phase[i], t[1].att[i]) >> 1);
+// Modulators with self-feedback: the sum of the modulator's outputs of the two samples before
+// (14-bit levels) shifted right by 10 - feedback is added to its phase. At feedback 7 two
+// full-scale outputs move the phase by two cycles (4 pi); each step down halves that. Every
+// sample depends on the one before, so the channels are interleaved to keep the chains apart.
+struct FeedbackVoice {
+    std::int32_t* mod;
+    const Track* track;
+    const std::uint16_t* wave;
+    int shift;
+};
+
+void FeedbackModulators(const FeedbackVoice* v, int count, std::size_t n, const std::int16_t* level) {
+    for (std::size_t i = 0; i < n; ++i) {
+        for (int k = 0; k < count; ++k) {
+            std::int32_t* mod = v[k].mod;
+            const std::int32_t fb = (mod[i] + mod[i + 1]) >> v[k].shift;
+            mod[i + 2] = OperatorOutput(level, v[k].wave, v[k].track->phase[i] + fb, v[k].track->att[i]);
+        }
+    }
 }
 
-// Bass drum (channel 6): a normal two-operator voice, except that the carrier takes this
-// sample's modulator output and the additive connection drops the modulator instead of mixing it.
+void PlainModulator(std::int32_t* mod, const Track& t, const std::uint16_t* wave, std::size_t n,
+                    const std::int16_t* level) {
+    for (std::size_t i = 0; i < n; ++i) mod[i + 2] = OperatorOutput(level, wave, t.phase[i], t.att[i]);
+}
+
+// The carrier is modulated by the modulator's output of the previous sample (the chip computes
+// the modulator one slot ahead and the carrier reads it from a one-sample latch); in additive
+// connection that same latched value is what is heard. Levels are halved to 13 bits here, an
+// arithmetic shift, so negative odd levels round down.
+void MixCarrier(const Channel& ch, const std::int32_t* mod, const Track& t, std::size_t n,
+                const std::int16_t* level, std::int32_t* sum) {
+    const std::uint16_t* wave = ch.op[1].wave;
+    if (!ch.additive) {
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] += OperatorOutput(level, wave, t.phase[i] + (mod[i + 1] >> 1), t.att[i]) >> 1;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] += (mod[i + 1] >> 1) + (OperatorOutput(level, wave, t.phase[i], t.att[i]) >> 1);
+    }
+}
+
+// Bass drum (channel 6 carrier): like a melodic carrier, except that it takes this sample's
+// modulator output and the additive connection drops the modulator instead of mixing it.
 // Drums are mixed at twice the level of a melodic channel.
-inline std::int32_t BassDrumSample(Channel& ch, const Track* t, std::size_t i, const std::int16_t* level) {
-    ch.mod_old = ch.mod_prev;
-    ch.mod_prev = ch.mod_now;
-    const std::int32_t m = OperatorOutput(level, ch.op[0].wave, t[0].phase[i] + FeedbackInput(ch), t[0].att[i]);
-    ch.mod_now = m;
-    const std::int32_t pm = ch.additive ? 0 : (m >> 1);
-    return (OperatorOutput(level, ch.op[1].wave, t[1].phase[i] + pm, t[1].att[i]) >> 1) * 2;
+void MixBassDrum(const Channel& ch, const std::int32_t* mod, const Track& t, std::size_t n,
+                 const std::int16_t* level, std::int32_t* sum) {
+    const std::uint16_t* wave = ch.op[1].wave;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t pm = ch.additive ? 0 : (mod[i + 2] >> 1);
+        sum[i] += (OperatorOutput(level, wave, t.phase[i] + pm, t.att[i]) >> 1) * 2;
+    }
 }
 
 // The hi-hat and cymbal phase: a square-ish signal built from bits of the channel 7 modulator's
@@ -250,30 +313,27 @@ inline std::uint32_t RhythmPhaseBit(std::uint32_t p7, std::uint32_t p8) {
     return (((p7 >> 2) ^ (p7 >> 7)) | (p7 >> 3) | ((p8 >> 5) ^ (p8 >> 3))) & 1;
 }
 
-// Hi-hat (channel 7 modulator) and snare drum (channel 7 carrier). Neither uses its own phase
-// as such: the hi-hat picks one of four fixed phases by the phase bit and the noise, the snare by
-// bit 8 of the hi-hat operator's phase and the noise. Channels 7 and 8 keep their modulator
-// history untouched while they play drums.
-inline std::int32_t HiHatSnareSample(Channel& ch, const Track* t, std::size_t i, std::uint32_t bit,
-                                     std::uint32_t noise, const std::int16_t* level) {
-    ch.mod_old = ch.mod_prev;
-    ch.mod_prev = ch.mod_now;
-    const std::uint32_t hh_phase = (bit << 9) | (0xD0u >> (2 * (noise ^ bit)));
-    std::int32_t out = OperatorOutput(level, ch.op[0].wave, hh_phase, t[0].att[i]) >> 1;
-    const std::uint32_t sd_phase = (0x100u << ((t[0].phase[i] >> 8) & 1)) ^ (noise << 8);
-    out += OperatorOutput(level, ch.op[1].wave, sd_phase, t[1].att[i]) >> 1;
-    return out * 2;
-}
-
-// Tom-tom (channel 8 modulator, a plain operator without feedback) and top cymbal (channel 8
-// carrier at one of two phases by the phase bit).
-inline std::int32_t TomCymbalSample(Channel& ch, const Track* t, std::size_t i, std::uint32_t bit,
-                                    const std::int16_t* level) {
-    ch.mod_old = ch.mod_prev;
-    ch.mod_prev = ch.mod_now;
-    std::int32_t out = OperatorOutput(level, ch.op[0].wave, t[0].phase[i], t[0].att[i]) >> 1;
-    out += OperatorOutput(level, ch.op[1].wave, 0x100u | (bit << 9), t[1].att[i]) >> 1;
-    return out * 2;
+// Hi-hat (channel 7 modulator), snare drum (channel 7 carrier), tom-tom (channel 8 modulator)
+// and top cymbal (channel 8 carrier). The hi-hat picks one of four fixed phases by the phase bit
+// and the noise; the snare one of four by bit 8 of the hi-hat operator's phase and the noise; the
+// cymbal one of two by the phase bit. The tom-tom is a plain operator without feedback.
+void MixDrums(const Channel& ch7, const Channel& ch8, const Track* t, const std::uint8_t* noise,
+              std::size_t n, const std::int16_t* level, std::int32_t* sum) {
+    const Track& hh = t[0];
+    const Track& sd = t[1];
+    const Track& tom = t[2];
+    const Track& tc = t[3];
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t bit = RhythmPhaseBit(hh.phase[i], tc.phase[i]);
+        const std::uint32_t nz = noise[i];
+        const std::uint32_t hh_phase = (bit << 9) | (0xD0u >> (2 * (nz ^ bit)));
+        const std::uint32_t sd_phase = (0x100u << ((hh.phase[i] >> 8) & 1)) ^ (nz << 8);
+        std::int32_t out7 = OperatorOutput(level, ch7.op[0].wave, hh_phase, hh.att[i]) >> 1;
+        out7 += OperatorOutput(level, ch7.op[1].wave, sd_phase, sd.att[i]) >> 1;
+        std::int32_t out8 = OperatorOutput(level, ch8.op[0].wave, tom.phase[i], tom.att[i]) >> 1;
+        out8 += OperatorOutput(level, ch8.op[1].wave, 0x100u | (bit << 9), tc.att[i]) >> 1;
+        sum[i] += out7 * 2 + out8 * 2;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,14 +360,6 @@ std::uint32_t AttenuationToLevel(std::uint32_t attenuation) {
     return ((0x400u | Tables().Exp[255 - (attenuation & 0xFF)]) << 1) >> (attenuation >> 8);
 }
 
-std::int16_t DacRoundTrip(std::int32_t value) {
-    value = std::clamp(value, -32768, 32767);
-    // The DAC keeps a 10-bit mantissa: count the sign bits below bit 15 to find the exponent,
-    // then clear the bits that the mantissa cannot hold.
-    const std::uint32_t magnitude = static_cast<std::uint32_t>(value ^ (value >> 31));
-    const int exponent = std::max(7 - std::countl_zero(magnitude << 17), 1) - 1;
-    return static_cast<std::int16_t>(value & ~((1 << exponent) - 1));
-}
 
 // ---------------------------------------------------------------------------------------------
 // The chip
@@ -467,14 +519,16 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     const std::int32_t pm = pm_pattern[(pm_counter_ >> 10) & 7] >> ((rhythm_ & 0x40) ? 0 : 1);
     pm_counter_ += static_cast<std::uint32_t>(n);
 
-    // Noise: 23-bit shift register, new bit = bits 23, 9, 8 and 1 of the shifted value; the drums
-    // read bit 23.
+    // Noise: runs all the time; only the drums read it.
+    const bool rhythm = (rhythm_ & 0x20) != 0;
     std::uint8_t noise[BlockSize];
-    for (std::size_t i = 0; i < n; ++i) {
-        noise_ <<= 1;
-        noise_ |= ((noise_ >> 23) ^ (noise_ >> 9) ^ (noise_ >> 8) ^ (noise_ >> 1)) & 1;
-        noise_ &= 0xFFFFFF;
-        noise[i] = static_cast<std::uint8_t>(noise_ >> 23);
+    if (rhythm) {
+        for (std::size_t i = 0; i < n; ++i) {
+            noise_ = NoiseStep(noise_);
+            noise[i] = static_cast<std::uint8_t>(noise_ >> 23);
+        }
+    } else {
+        noise_ = NoiseJump(noise_, n);
     }
 
     const std::uint32_t counter0 = env_counter_;
@@ -494,20 +548,39 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     }
 
     const std::int16_t* level = t.SignedLevel.data();
-    const bool rhythm = (rhythm_ & 0x20) != 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::int32_t sum = 0;
-        if (!rhythm) {
-            for (int c = 0; c < 9; ++c) sum += MelodicSample(channels_[c], &tracks[2 * c], i, level);
-        } else {
-            for (int c = 0; c < 6; ++c) sum += MelodicSample(channels_[c], &tracks[2 * c], i, level);
-            const std::uint32_t bit = RhythmPhaseBit(tracks[14].phase[i], tracks[17].phase[i]);
-            sum += BassDrumSample(channels_[6], &tracks[12], i, level);
-            sum += HiHatSnareSample(channels_[7], &tracks[14], i, bit, noise[i], level);
-            sum += TomCymbalSample(channels_[8], &tracks[16], i, bit, level);
-        }
-        out[i] = DacRoundTrip(sum);
+    const int melodic = rhythm ? 7 : 9;  // channel 6's modulator is the bass drum's
+    std::int32_t mod[9][BlockSize + 2];
+    FeedbackVoice voices[9];
+    int feedback_count = 0;
+    for (int c = 0; c < melodic; ++c) {
+        Channel& ch = channels_[c];
+        mod[c][0] = ch.mod_before;
+        mod[c][1] = ch.mod_last;
+        if (ch.feedback)
+            voices[feedback_count++] = {mod[c], &tracks[2 * c], ch.op[0].wave, 10 - ch.feedback};
+        else
+            PlainModulator(mod[c], tracks[2 * c], ch.op[0].wave, n, level);
     }
+    FeedbackModulators(voices, feedback_count, n, level);
+
+    std::int32_t sum[BlockSize] = {};
+    for (int c = 0; c < melodic; ++c) {
+        Channel& ch = channels_[c];
+        if (c == 6)
+            MixBassDrum(ch, mod[c], tracks[13], n, level, sum);
+        else
+            MixCarrier(ch, mod[c], tracks[2 * c + 1], n, level, sum);
+        ch.mod_before = mod[c][n];
+        ch.mod_last = mod[c][n + 1];
+    }
+    if (rhythm) {
+        MixDrums(channels_[7], channels_[8], &tracks[14], noise, n, level, sum);
+        // Channels 7 and 8 compute no modulator output while they play drums; their history
+        // keeps shifting, so it fills with the last value they computed.
+        channels_[7].mod_before = channels_[7].mod_last;
+        channels_[8].mod_before = channels_[8].mod_last;
+    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = DacRoundTrip(sum[i]);
 }
 
 void Ym3812::Generate(std::int16_t* out, std::size_t count) {

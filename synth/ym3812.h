@@ -45,6 +45,7 @@
 #define KOV_SYNTH_YM3812_H
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -84,7 +85,15 @@ std::uint32_t AttenuationToLevel(std::uint32_t attenuation);
 
 // The YM3014 DAC's floating-point format, 10-bit mantissa and 3-bit exponent: a 16-bit value
 // loses the low bits that do not fit (cleared, so negative values move towards minus infinity).
-std::int16_t DacRoundTrip(std::int32_t value);
+inline std::int16_t DacRoundTrip(std::int32_t value) {
+    value = value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
+    // Count the sign bits below bit 15 to find the exponent, then clear the bits that the
+    // mantissa cannot hold.
+    const auto magnitude = static_cast<std::uint32_t>(value ^ (value >> 31));
+    const int exponent = 7 - std::countl_zero(magnitude << 17);
+    const int dropped = exponent > 1 ? exponent - 1 : 0;
+    return static_cast<std::int16_t>(value & ~((1 << dropped) - 1));
+}
 
 // Envelope states, in the order the generator moves through them.
 enum class EnvelopeState : std::uint8_t { Attack, Decay, Sustain, Release };
@@ -118,8 +127,9 @@ struct Channel {
     std::uint8_t feedback = 0;  // 3 bits
     std::uint8_t additive = 0;  // connection bit
     std::array<Operator, 2> op;
-    // Modulator output two samples ago, one sample ago, and this sample (14-bit signed).
-    std::int32_t mod_old = 0, mod_prev = 0, mod_now = 0;
+    // Modulator output (signed, 13 bits and a half bit) of the last sample computed and of the
+    // sample before it: the feedback input, and the carrier's modulation one sample late.
+    std::int32_t mod_before = 0, mod_last = 0;
 };
 
 class Ym3812 {
