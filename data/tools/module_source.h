@@ -1,0 +1,20 @@
+// The text form of a KOV module and its compiler.
+//
+// CompileModule turns the text (see data/README.md, "Writing a module") into the bytes of a
+// KOV module: header, description, instrument list, order list, pattern offset table and
+// the patterns' line records. Every fault is a SourceError naming the source line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source_error.h"
+
+namespace kovdata {
+
+// `file` names the source in error messages.
+std::vector<uint8_t> CompileModule(std::string_view text, const std::string& file);
+
+}  // namespace kovdata

@@ -1,0 +1,249 @@
+// Compiler for the text form of the picture.
+//
+// The picture is written as pairs of rows: a character row between '|' and '|' that shows
+// the 80 cells as they look, and under it a colour row between ':' and ':' with one key per
+// cell. `colour` lines give each key its foreground, background and, when asked, blink.
+#include "picture_source.h"
+
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "cp437.h"
+
+namespace kovdata {
+namespace {
+
+// The sixteen colours of the text-mode palette, in attribute order.
+constexpr const char* kColourNames[16] = {
+    "black",   "blue",     "green",     "cyan",      "red",      "magenta",
+    "brown",   "lightgray", "darkgray", "lightblue", "lightgreen", "lightcyan",
+    "lightred", "lightmagenta", "yellow", "white",
+};
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::vector<std::string_view> SplitWords(std::string_view s) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+        if (i > start) words.push_back(s.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string Hex(char32_t c) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string s = "U+";
+    int width = c > 0xFFFF ? 6 : 4;
+    for (int i = width - 1; i >= 0; --i) s += digits[(c >> (4 * i)) & 0xF];
+    return s;
+}
+
+class Compiler {
+public:
+    Compiler(std::string_view text, const std::string& file) : text_(text), file_(file) {}
+
+    Picture Run() {
+        size_t pos = 0;
+        int number = 0;
+        while (pos <= text_.size()) {
+            size_t end = text_.find('\n', pos);
+            if (end == std::string_view::npos) end = text_.size();
+            line_ = ++number;
+            ParseLine(TrimRight(text_.substr(pos, end - pos)));
+            pos = end + 1;
+        }
+        if (pending_text_) {
+            Fail(pending_line_, "character row " + std::to_string(rows_ + 1) +
+                                    " has no colour row under it");
+        }
+        if (rows_ != kPictureRows) {
+            Fail(0, "the picture has " + std::to_string(rows_) + " rows; it needs " +
+                        std::to_string(kPictureRows));
+        }
+        return picture_;
+    }
+
+private:
+    [[noreturn]] void Fail(int line, const std::string& message) const {
+        throw SourceError(file_, line, message);
+    }
+    [[noreturn]] void Fail(const std::string& message) const { Fail(line_, message); }
+
+    // Decodes UTF-8; a fault names the byte column.
+    std::vector<char32_t> Decode(std::string_view s) const {
+        std::vector<char32_t> out;
+        size_t i = 0;
+        while (i < s.size()) {
+            const unsigned char b = static_cast<unsigned char>(s[i]);
+            int extra = 0;
+            if (b >= 0x80) {
+                if ((b & 0xE0) == 0xC0) {
+                    extra = 1;
+                } else if ((b & 0xF0) == 0xE0) {
+                    extra = 2;
+                } else if ((b & 0xF8) == 0xF0) {
+                    extra = 3;
+                } else {
+                    Fail("invalid UTF-8 at byte " + std::to_string(i + 1));
+                }
+                if (i + extra >= s.size()) Fail("invalid UTF-8 at byte " + std::to_string(i + 1));
+            }
+            char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+            for (int k = 1; k <= extra; ++k) {
+                const unsigned char cont = static_cast<unsigned char>(s[i + k]);
+                if ((cont & 0xC0) != 0x80) Fail("invalid UTF-8 at byte " + std::to_string(i + 1));
+                c = (c << 6) | (cont & 0x3F);
+            }
+            const char32_t min = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+            if (extra > 0 && (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) {
+                Fail("invalid UTF-8 at byte " + std::to_string(i + 1));
+            }
+            out.push_back(c);
+            i += static_cast<size_t>(extra) + 1;
+        }
+        return out;
+    }
+
+    // The 80 cells between the opening and closing delimiter.
+    std::vector<char32_t> Cells(std::string_view line, char32_t delimiter,
+                                const char* what) const {
+        std::vector<char32_t> cps = Decode(line);
+        if (cps.size() < 2 || cps.back() != delimiter) {
+            Fail(std::string(what) + " must end with '" + static_cast<char>(delimiter) + "'");
+        }
+        if (cps.size() != kPictureColumns + 2) {
+            Fail(std::string(what) + " has " + std::to_string(cps.size() - 2) +
+                 " cells between its '" + static_cast<char>(delimiter) + "' marks; it needs " +
+                 std::to_string(kPictureColumns));
+        }
+        return std::vector<char32_t>(cps.begin() + 1, cps.end() - 1);
+    }
+
+    void ParseLine(std::string_view line) {
+        if (line.empty()) return;
+        if (line.front() == '|') {
+            if (pending_text_) {
+                Fail(pending_line_, "character row " + std::to_string(rows_ + 1) +
+                                        " has no colour row under it");
+            }
+            if (rows_ == kPictureRows) {
+                Fail("the picture already has its " + std::to_string(kPictureRows) + " rows");
+            }
+            std::vector<char32_t> cells = Cells(line, U'|', "a character row");
+            for (int col = 0; col < kPictureColumns; ++col) {
+                char32_t c = cells[col];
+                if (c < 0x20) Fail("column " + std::to_string(col + 1) + ": control character");
+                std::optional<uint8_t> code = Cp437FromUnicode(c);
+                if (!code) {
+                    Fail("column " + std::to_string(col + 1) + ": " + Hex(c) +
+                         " is not in the display's character set");
+                }
+                picture_[rows_ * kPictureColumns * 2 + col * 2] = *code;
+            }
+            pending_text_ = true;
+            pending_line_ = line_;
+            return;
+        }
+        if (line.front() == ':') {
+            if (!pending_text_) Fail("a colour row must come right under its character row");
+            std::vector<char32_t> keys = Cells(line, U':', "a colour row");
+            for (int col = 0; col < kPictureColumns; ++col) {
+                auto it = keys[col] < 0x80 ? colours_.find(static_cast<char>(keys[col]))
+                                           : colours_.end();
+                if (it == colours_.end()) {
+                    std::string shown = keys[col] >= 0x21 && keys[col] < 0x7F
+                                            ? "'" + std::string(1, static_cast<char>(keys[col])) + "'"
+                                            : Hex(keys[col]);
+                    Fail("column " + std::to_string(col + 1) + ": colour key " + shown +
+                         " is not defined by a 'colour' line above");
+                }
+                picture_[rows_ * kPictureColumns * 2 + col * 2 + 1] = it->second;
+            }
+            pending_text_ = false;
+            ++rows_;
+            return;
+        }
+        if (pending_text_) {
+            Fail(pending_line_, "character row " + std::to_string(rows_ + 1) +
+                                    " has no colour row under it");
+        }
+
+        std::vector<std::string_view> words = SplitWords(line);
+        if (words.front().front() == '#') return;
+        if (words.front() == "colour" || words.front() == "color") {
+            ParseColour(words);
+            return;
+        }
+        Fail("unknown line; expected 'colour', a character row '|...|' or a colour row ':...:'");
+    }
+
+    int ColourNumber(std::string_view name, bool background) const {
+        for (int i = 0; i < 16; ++i) {
+            if (name == kColourNames[i]) {
+                if (background && i >= 8) {
+                    Fail("background " + std::string(name) +
+                         ": backgrounds are the eight colours black..lightgray");
+                }
+                return i;
+            }
+        }
+        Fail("unknown colour '" + std::string(name) + "'");
+    }
+
+    // colour K = FOREGROUND [on BACKGROUND] [blink]
+    void ParseColour(const std::vector<std::string_view>& w) {
+        if (w.size() < 4 || w[1].size() != 1 || w[2] != "=") {
+            Fail("write 'colour K = foreground on background', K one character");
+        }
+        const char key = w[1][0];
+        if (key == '#' || key == ':' || key == '|') {
+            Fail(std::string("'") + key + "' cannot be a colour key");
+        }
+        if (static_cast<unsigned char>(key) < 0x21 || static_cast<unsigned char>(key) > 0x7E) {
+            Fail("a colour key is a printable ASCII character");
+        }
+        if (colours_.count(key)) Fail(std::string("colour key '") + key + "' is defined twice");
+        int fg = ColourNumber(w[3], false);
+        int bg = 0;
+        bool blink = false;
+        size_t i = 4;
+        if (i < w.size() && w[i] == "on") {
+            if (i + 1 >= w.size()) Fail("'on' needs a background colour");
+            bg = ColourNumber(w[i + 1], true);
+            i += 2;
+        }
+        if (i < w.size() && w[i] == "blink") {
+            blink = true;
+            ++i;
+        }
+        if (i != w.size()) Fail("unexpected '" + std::string(w[i]) + "' after the colours");
+        colours_[key] = static_cast<uint8_t>((blink ? 0x80 : 0) | (bg << 4) | fg);
+    }
+
+    std::string_view text_;
+    std::string file_;
+    int line_ = 0;
+    Picture picture_{};
+    int rows_ = 0;
+    bool pending_text_ = false;
+    int pending_line_ = 0;
+    std::map<char, uint8_t> colours_;
+};
+
+}  // namespace
+
+Picture CompilePicture(std::string_view text, const std::string& file) {
+    return Compiler(text, file).Run();
+}
+
+}  // namespace kovdata

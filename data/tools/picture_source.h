@@ -1,0 +1,27 @@
+// The text form of the program's picture and its compiler.
+//
+// CompilePicture turns the text (see data/README.md, "Drawing the picture") into the
+// 16,000 bytes of an 80x100 text screen: for each cell its character code, then its
+// attribute (bits 0-3 foreground, 4-6 background, 7 blink). Every fault is a SourceError
+// naming the source line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "source_error.h"
+
+namespace kovdata {
+
+constexpr int kPictureColumns = 80;
+constexpr int kPictureRows = 100;
+constexpr int kPictureBytes = kPictureColumns * kPictureRows * 2;
+
+using Picture = std::array<uint8_t, kPictureBytes>;
+
+// `file` names the source in error messages.
+Picture CompilePicture(std::string_view text, const std::string& file);
+
+}  // namespace kovdata

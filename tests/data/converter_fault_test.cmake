@@ -1,0 +1,21 @@
+# Runs a converter on a faulty source and checks that it fails, names the file and line,
+# and leaves an existing output file untouched.
+file(MAKE_DIRECTORY "${WORK}")
+set(out "${WORK}/out.bin")
+file(WRITE "${out}" "previous")
+execute_process(COMMAND "${TOOL}" "${SOURCE}" "${out}"
+  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_VARIABLE stdout)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "${TOOL} accepted ${SOURCE}")
+endif()
+string(FIND "${err}" "${EXPECT}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "expected '${EXPECT}' in the message, got: ${err}")
+endif()
+file(READ "${out}" kept)
+if(NOT kept STREQUAL "previous")
+  message(FATAL_ERROR "the output file was changed by a failed run")
+endif()
+if(EXISTS "${out}.part")
+  message(FATAL_ERROR "a temporary file was left behind")
+endif()
