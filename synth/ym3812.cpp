@@ -264,13 +264,39 @@ struct FeedbackVoice {
     int shift;
 };
 
-void FeedbackModulators(const FeedbackVoice* v, int count, std::size_t n, const std::int16_t* level) {
+template <int N>
+void FeedbackModulatorsN(const FeedbackVoice* v, std::size_t n, const std::int16_t* level) {
+    std::int32_t* mod[N];
+    const std::uint32_t* phase[N];
+    const std::uint32_t* att[N];
+    const std::uint16_t* wave[N];
+    int shift[N];
+    for (int k = 0; k < N; ++k) {
+        mod[k] = v[k].mod;
+        phase[k] = v[k].track->phase;
+        att[k] = v[k].track->att;
+        wave[k] = v[k].wave;
+        shift[k] = v[k].shift;
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        for (int k = 0; k < count; ++k) {
-            std::int32_t* mod = v[k].mod;
-            const std::int32_t fb = (mod[i] + mod[i + 1]) >> v[k].shift;
-            mod[i + 2] = OperatorOutput(level, v[k].wave, v[k].track->phase[i] + fb, v[k].track->att[i]);
+        for (int k = 0; k < N; ++k) {
+            const std::int32_t fb = (mod[k][i] + mod[k][i + 1]) >> shift[k];
+            mod[k][i + 2] = OperatorOutput(level, wave[k], phase[k][i] + fb, att[k][i]);
         }
+    }
+}
+
+void FeedbackModulators(const FeedbackVoice* v, int count, std::size_t n, const std::int16_t* level) {
+    switch (count) {
+        case 1: return FeedbackModulatorsN<1>(v, n, level);
+        case 2: return FeedbackModulatorsN<2>(v, n, level);
+        case 3: return FeedbackModulatorsN<3>(v, n, level);
+        case 4: return FeedbackModulatorsN<4>(v, n, level);
+        case 5: return FeedbackModulatorsN<5>(v, n, level);
+        case 6: return FeedbackModulatorsN<6>(v, n, level);
+        case 7: return FeedbackModulatorsN<7>(v, n, level);
+        case 8: return FeedbackModulatorsN<8>(v, n, level);
+        case 9: return FeedbackModulatorsN<9>(v, n, level);
     }
 }
 
