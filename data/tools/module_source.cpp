@@ -6,7 +6,7 @@
 // their heading. A line whose first non-blank character is `#` is a comment.
 //
 // Output layout (offsets from the first byte):
-//   0   "KOV by VELNORA!!", version 0x10, flags (bits 0-4 speed, bit 6 slow timer,
+//   0   the 16-byte signature, version 0x10, flags (bits 0-4 speed, bit 6 slow timer,
 //       bit 7 description follows)
 //   18  description bytes and a closing 0 (when there is a description)
 //       instrument list: number, 11 register bytes ... closing 0
@@ -23,7 +23,6 @@
 namespace kovdata {
 namespace {
 
-constexpr char kSignature[] = "KOV by VELNORA!!";
 constexpr uint8_t kVersion = 0x10;
 constexpr int kChannels = 9;
 constexpr int kLinesPerPattern = 64;
@@ -655,7 +654,7 @@ private:
     }
 
     std::vector<uint8_t> Assemble() {
-        std::vector<uint8_t> out(kSignature, kSignature + 16);
+        std::vector<uint8_t> out(kModuleSignature, kModuleSignature + 16);
         out.push_back(kVersion);
         out.push_back(static_cast<uint8_t>(*speed_ | (slow_timer_ ? 0x40 : 0) |
                                            (description_ ? 0x80 : 0)));

@@ -14,6 +14,9 @@
 
 namespace kovdata {
 
+// The 16 bytes that open every module. The player tests only the first four, "KOV ".
+inline constexpr char kModuleSignature[17] = "KOV by VELNORA!!";
+
 // `file` names the source in error messages.
 std::vector<uint8_t> CompileModule(std::string_view text, const std::string& file);
 

@@ -15,8 +15,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes Compile(const std::string& text) { return kovdata::CompileModule(text, "test.txt"); }
 
 Bytes Signature() {
-    const char* s = "KOV by VELNORA!!";
-    return Bytes(s, s + 16);
+    EXPECT_EQ(std::string(kovdata::kModuleSignature, 4), "KOV ");
+    return Bytes(kovdata::kModuleSignature, kovdata::kModuleSignature + 16);
 }
 
 void Append(Bytes& out, std::initializer_list<uint8_t> bytes) {

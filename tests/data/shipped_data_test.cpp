@@ -190,7 +190,8 @@ Walk WalkModule(const std::vector<uint8_t>& m) {
 TEST(ShippedData, ModuleHeaderAsTheProgramWantsIt) {
     const std::vector<uint8_t> m = Module();
     ASSERT_GT(m.size(), 18u + 64u);
-    EXPECT_EQ(std::string(m.begin(), m.begin() + 16), "KOV by VELNORA!!");
+    EXPECT_EQ(std::string(m.begin(), m.begin() + 16), kovdata::kModuleSignature);
+    EXPECT_EQ(std::string(m.begin(), m.begin() + 4), "KOV ");
     EXPECT_EQ(m[16], 0x10);
     EXPECT_EQ(m[17], 0x84);  // 50 ticks a second, speed 4, a description
     EXPECT_NE(m[18], 0) << "the description is empty";
