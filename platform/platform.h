@@ -63,6 +63,21 @@ void ChainInterrupt(FarPtr target);
 ExitHook GetExitHook();
 void SetExitHook(ExitHook hook);
 
+// ---- Memory outside the program's own segment -------------------------------------------------
+// Block fill and block copy into memory at a real-mode address (text memory at B800:0000, say).
+// `count` bytes; the block must not cross the end of the segment.
+void FarFill(FarPtr destination, uint8_t value, uint16_t count);
+void FarCopy(FarPtr destination, const uint8_t* source, uint16_t count);
+
+// ---- BIOS video service, interrupt 0x10 ---------------------------------------------------------
+// Function 0x00: set video mode `mode` (0x03: 80x25 colour text, 16-scanline cells, text memory
+// at B800:0000; the BIOS clears the screen and resets the CRT start address, preset row scan and
+// cursor to the mode's defaults).
+void BiosSetVideoMode(uint8_t mode);
+// Function 0x01: set the cursor type; high byte = start line (bit 5 set hides the cursor),
+// low byte = end line.
+void BiosSetCursorType(uint16_t type);
+
 // ---- Time ------------------------------------------------------------------------------------
 // Busy-waits at least `ms` milliseconds, calibrated at program start; interrupts may stay enabled.
 void DelayMs(uint16_t ms);

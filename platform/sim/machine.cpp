@@ -1,5 +1,6 @@
 #include "platform/sim/machine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +49,16 @@ void Machine::RaiseDueIrqs() {
         pic_.Raise(0);
         pit_.EdgeTaken();
     }
+    if (keyboard_.Arrive(now_) > 0) pic_.Raise(1);
+}
+
+// The next moment at which a device raises an interrupt request, or 0 for none.
+static Ticks NextEvent(const Pit& pit, const Keyboard& keyboard, Ticks now) {
+    Ticks next = 0;
+    if (pit.running() && pit.next_edge() > now) next = pit.next_edge();
+    const Ticks key = keyboard.next_arrival();
+    if (key > now && (next == 0 || key < next)) next = key;
+    return next;
 }
 
 void Machine::Advance(Ticks duration) {
@@ -59,8 +70,8 @@ void Machine::Wait(Ticks duration) {
     const Ticks until = now_ + duration;
     while (now_ < until) {
         Ticks step = until - now_;
-        if (pit_.running() && pit_.next_edge() > now_ && pit_.next_edge() - now_ < step) {
-            step = pit_.next_edge() - now_;
+        if (const Ticks next = NextEvent(pit_, keyboard_, now_); next != 0 && next - now_ < step) {
+            step = next - now_;
         }
         Advance(step);
         Poll();
@@ -69,13 +80,17 @@ void Machine::Wait(Ticks duration) {
 
 void Machine::IdleUntilInterrupt() {
     const std::uint64_t taken = irq_count_[0] + irq_count_[1];
-    for (int guard = 0; irq_count_[0] + irq_count_[1] == taken; ++guard) {
+    for (std::uint64_t waits = 0; irq_count_[0] + irq_count_[1] == taken; ++waits) {
+        // A request left in service (no end of interrupt) blocks every later one.
+        if (waits > 100000) throw MachineFault("idle, and no interrupt is delivered: the machine hangs");
         if (!interrupt_flag_) throw MachineFault("idle with interrupts disabled: the machine hangs");
-        if (!pit_.running() || (pic_.mask() & 0x01) || guard > 4) {
-            throw MachineFault("idle with no timer interrupt that could come: the machine hangs");
-        }
-        if (pit_.next_edge() > now_) Advance(pit_.next_edge() - now_);
-        RaiseDueIrqs();
+        // Only requests that the 8259 lets through can end the wait.
+        Ticks next = 0;
+        if (pit_.running() && !(pic_.mask() & 0x01)) next = std::max(pit_.next_edge(), now_);
+        const Ticks key = keyboard_.next_arrival();
+        if (key != 0 && !(pic_.mask() & 0x02) && (next == 0 || key < next)) next = std::max(key, now_);
+        if (next == 0) throw MachineFault("idle with no interrupt that could come: the machine hangs");
+        Advance(next - now_);
         Poll();
     }
 }
@@ -96,6 +111,15 @@ std::uint8_t Machine::In8(std::uint16_t port) {
         case Opl2::IndexPort:
         case Opl2::DataPort:
             value = opl2_.Read(port, now_);
+            break;
+        case Vga::CrtcIndexPort:
+        case Vga::CrtcDataPort:
+        case Vga::InputStatus1Port:
+            value = vga_.Read(port, now_);
+            break;
+        case Keyboard::DataPort:
+        case Keyboard::StatusPort:
+            value = keyboard_.Read(port);
             break;
         default:
             break;
@@ -120,6 +144,10 @@ void Machine::Out8(std::uint16_t port, std::uint8_t value) {
         case Opl2::IndexPort:
         case Opl2::DataPort:
             opl2_.Write(port, value, now_);
+            break;
+        case Vga::CrtcIndexPort:
+        case Vga::CrtcDataPort:
+            vga_.Write(port, value);
             break;
         default:
             break;

@@ -24,9 +24,11 @@
 #include "platform/platform.h"
 #include "platform/sim/bios.h"
 #include "platform/sim/clock.h"
+#include "platform/sim/keyboard.h"
 #include "platform/sim/opl2.h"
 #include "platform/sim/pic.h"
 #include "platform/sim/pit.h"
+#include "platform/sim/vga.h"
 
 namespace sim {
 
@@ -48,6 +50,11 @@ struct BusEvent {
     std::uint16_t value;    // byte for ports, word for memory writes
     int interrupt_depth;    // 0 in the foreground
     bool interrupt_flag;    // the processor's interrupt flag at the access
+};
+
+// The general registers as a software interrupt (BIOS call) sees them.
+struct Registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
 };
 
 struct MachineOptions {
@@ -77,7 +84,12 @@ public:
     // ---- memory (real-mode physical addresses below 1 MiB) ------------------------------------
     std::uint8_t ReadByte(std::uint32_t address) const { return memory_.at(address); }
     std::uint16_t ReadWord(std::uint32_t address) const;
-    void WriteByte(std::uint32_t address, std::uint8_t value) { memory_.at(address) = value; }
+    void WriteByte(std::uint32_t address, std::uint8_t value) {
+        memory_.at(address) = value;
+        if (address >= Vga::TextMemoryAddress && address < Vga::TextMemoryAddress + Vga::TextMemorySize) {
+            vga_.TextWritten();
+        }
+    }
     void WriteWord(std::uint32_t address, std::uint16_t value);
 
     // ---- processor ----------------------------------------------------------------------------
@@ -94,6 +106,9 @@ public:
     FarPtr EntryFor(InterruptHandler handler);
     void RequestChain(FarPtr target);
 
+    // Registers for software interrupts: set them, call Interrupt(n), read the results.
+    Registers regs;
+
     // ---- program end --------------------------------------------------------------------------
     ExitHook exit_hook() const { return exit_hook_; }
     void set_exit_hook(ExitHook hook) { exit_hook_ = hook; }
@@ -105,6 +120,8 @@ public:
     Pic& pic() { return pic_; }
     Opl2& opl2() { return opl2_; }
     Bios& bios() { return bios_; }
+    Vga& vga() { return vga_; }
+    Keyboard& keyboard() { return keyboard_; }
     // Counts hardware interrupts taken, per IRQ.
     std::uint64_t irq_count(int irq) const { return irq_count_[irq]; }
     void set_bus_observer(std::function<void(const BusEvent&)> f) { bus_observer_ = std::move(f); }
@@ -132,6 +149,8 @@ private:
     Pic pic_;
     Opl2 opl2_;
     Bios bios_;
+    Vga vga_;
+    Keyboard keyboard_;
     std::function<void(const BusEvent&)> bus_observer_;
     std::function<void(int)> irq_observer_;
 };

@@ -41,3 +41,28 @@ void SetExitHook(ExitHook hook) { CurrentMachine().set_exit_hook(hook); }
 void DelayMs(uint16_t ms) { CurrentMachine().Wait(sim::MillisecondsToTicks(ms)); }
 
 void ExitProgram(uint8_t code) { CurrentMachine().EndProgram(code); }
+
+static std::uint32_t Linear(FarPtr p) { return (static_cast<std::uint32_t>(p.segment) << 4) + p.offset; }
+
+void FarFill(FarPtr destination, uint8_t value, uint16_t count) {
+    sim::Machine& m = CurrentMachine();
+    for (uint32_t i = 0; i < count; ++i) m.WriteByte(Linear(destination) + i, value);
+}
+
+void FarCopy(FarPtr destination, const uint8_t* source, uint16_t count) {
+    sim::Machine& m = CurrentMachine();
+    for (uint32_t i = 0; i < count; ++i) m.WriteByte(Linear(destination) + i, source[i]);
+}
+
+void BiosSetVideoMode(uint8_t mode) {
+    sim::Machine& m = CurrentMachine();
+    m.regs.ax = mode;  // AH = 0x00
+    m.Interrupt(0x10);
+}
+
+void BiosSetCursorType(uint16_t type) {
+    sim::Machine& m = CurrentMachine();
+    m.regs.ax = 0x0100;
+    m.regs.cx = type;
+    m.Interrupt(0x10);
+}

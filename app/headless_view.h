@@ -1,0 +1,70 @@
+// The whole program (ViewerMain with its embedded picture and module) on the simulated PC,
+// without a window: keys come from a schedule, frames are read off the machine's port activity.
+#ifndef KOV_APP_HEADLESS_VIEW_H
+#define KOV_APP_HEADLESS_VIEW_H
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
+
+namespace kov {
+
+// The keyboard sends `byte` when the `frame`-th vertical retrace since program start ends.
+struct KeyEvent {
+    std::uint64_t frame;
+    std::uint8_t byte;
+};
+
+// Parses "F:BB,F:BB,..." (F decimal, BB hex); on a malformed list, nullopt and `error` says why.
+std::optional<std::vector<KeyEvent>> ParseKeyEvents(const std::string& text, std::string& error);
+
+// One iteration of the viewer's frame loop, as seen on the bus: the byte its first keyboard read
+// returned, and the start address and preset row scan its SetScrollPos wrote.
+struct FrameRecord {
+    std::uint64_t iteration;
+    std::uint8_t key;
+    std::uint16_t start_address;
+    std::uint8_t preset_row_scan;
+    std::uint64_t display_frame;  // the frame whose vertical retrace the iteration waited for
+};
+
+// What the display showed in the frame loop's last frame.
+struct DisplayedFrame {
+    std::vector<std::uint8_t> text_memory;  // 32,768 bytes
+    std::uint16_t start_address = 0;
+    std::uint8_t preset_row_scan = 0;
+};
+
+struct HeadlessOptions {
+    sim::MachineOptions machine;
+    std::vector<KeyEvent> keys;
+    std::uint64_t max_iterations = 1'000'000;
+    std::function<void(const FrameRecord&)> on_frame;  // optional
+    std::function<void(const sim::BusEvent&)> on_bus;  // optional: every bus access
+    // Called with the machine before the program starts (tests attach observers here).
+    std::function<void(sim::Machine&)> on_start;
+    // Called with the machine after the program has ended.
+    std::function<void(sim::Machine&)> on_end;
+};
+
+struct HeadlessResult {
+    int exit_code = 0;
+    std::uint64_t iterations = 0;
+    std::optional<DisplayedFrame> last_frame;
+};
+
+// Thrown when the frame loop runs past max_iterations.
+struct TooManyFrames : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Runs ViewerMain to its end. Throws TooManyFrames, or sim::MachineFault.
+HeadlessResult RunHeadless(const HeadlessOptions& options);
+
+}  // namespace kov
+
+#endif
