@@ -72,6 +72,11 @@ pattern 5
     Append(want, {0xBF, 0x80, 0x00, 0x03, 0xFF});
 
     EXPECT_EQ(Compile(text), want);
+
+    // Written with CR LF line ends, the same source gives the same bytes.
+    std::string crlf;
+    for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(Compile(crlf), want);
 }
 
 // Offset of pattern 0's first channel entry in a module made by OneCell.

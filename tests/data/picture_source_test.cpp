@@ -52,6 +52,11 @@ TEST(PictureSource, CellsGetCodeAndAttribute) {
     // The last row of the image is the last 160 bytes.
     EXPECT_EQ(p[15998], ' ');
     EXPECT_EQ(p[15999], 0x07);
+
+    // CR LF line ends read the same.
+    std::string crlf;
+    for (char c : Picture(colours, rows)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(kovdata::CompilePicture(crlf, "pic.txt"), p);
 }
 
 TEST(PictureSource, EveryCodeHasOneUnicodeStandIn) {
