@@ -283,5 +283,12 @@ TEST(Viewer, TheMachineIsGivenBack) {
     EXPECT_TRUE(checked);
 }
 
+TEST(Viewer, ARunWithoutEscStopsAtTheIterationLimit) {
+    kov::HeadlessOptions o;
+    o.max_iterations = 50;
+    Player = PlayerState{};
+    EXPECT_THROW(kov::RunHeadless(o), kov::TooManyFrames);
+}
+
 }  // namespace
 }  // namespace kovtest

@@ -47,7 +47,9 @@ constexpr std::array<char32_t, 256> kGlyphs{{
 
 }  // namespace
 
-char32_t Cp437ToUnicode(uint8_t code) { return kGlyphs[code]; }
+char32_t Cp437ToUnicode(uint8_t code) {
+    return kGlyphs[code];
+}
 
 std::optional<uint8_t> Cp437FromUnicode(char32_t ch) {
     if (ch >= 0x20 && ch < 0x7F) return static_cast<uint8_t>(ch);
@@ -57,12 +59,18 @@ std::optional<uint8_t> Cp437FromUnicode(char32_t ch) {
     }
     // Look-alikes that editors and fonts often give in place of the code page's own.
     switch (ch) {
-        case 0x03B2: return 0xE1;  // Greek beta for sharp s
-        case 0x2205: return 0xED;  // empty set for phi
-        case 0x2208: return 0xEE;  // element of for epsilon
-        case 0x03A0: return 0xE3;  // capital pi for pi
-        case 0x2126: return 0xEA;  // ohm sign for omega
-        default: return std::nullopt;
+        case 0x03B2:
+            return 0xE1;  // Greek beta for sharp s
+        case 0x2205:
+            return 0xED;  // empty set for phi
+        case 0x2208:
+            return 0xEE;  // element of for epsilon
+        case 0x03A0:
+            return 0xE3;  // capital pi for pi
+        case 0x2126:
+            return 0xEA;  // ohm sign for omega
+        default:
+            return std::nullopt;
     }
 }
 

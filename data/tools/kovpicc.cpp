@@ -20,8 +20,7 @@ int main(int argc, char** argv) {
         const std::string source = argv[1];
         const kovdata::Picture picture =
             kovdata::CompilePicture(kovdata::ReadTextFile(source), source);
-        kovdata::WriteFileAtomically(argv[2],
-                                     std::vector<uint8_t>(picture.begin(), picture.end()));
+        kovdata::WriteFileAtomically(argv[2], std::vector<uint8_t>(picture.begin(), picture.end()));
     } catch (const kovdata::SourceError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -135,10 +135,12 @@ std::optional<long> ParseNumber(std::string_view s) {
     return value;
 }
 
-std::string Quote(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string Quote(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
 
 class Compiler {
-public:
+  public:
     Compiler(std::string_view text, const std::string& file) : text_(text), file_(file) {}
 
     std::vector<uint8_t> Run() {
@@ -159,7 +161,7 @@ public:
         return Assemble();
     }
 
-private:
+  private:
     enum class Block { kNone, kInstrument, kPattern };
 
     [[noreturn]] void Fail(const std::string& message) const {
@@ -173,8 +175,8 @@ private:
         std::optional<long> v = ParseNumber(word);
         if (!v) Fail(what + ": " + Quote(word) + " is not a number");
         if (*v < min || *v > max) {
-            Fail(what + " " + std::string(word) + " is out of range " + std::to_string(min) +
-                 ".." + std::to_string(max));
+            Fail(what + " " + std::string(word) + " is out of range " + std::to_string(min) + ".." +
+                 std::to_string(max));
         }
         return static_cast<int>(*v);
     }
@@ -347,8 +349,7 @@ private:
                         Fail("connection " + Quote(v) + ": write fm or add");
                     }
                 } else {
-                    Fail("unknown channel field " + Quote(name) +
-                         " (feedback, connection or C0)");
+                    Fail("unknown channel field " + Quote(name) + " (feedback, connection or C0)");
                 }
             }
             if (!set.count("feedback") || !set.count("connection")) {
@@ -373,9 +374,8 @@ private:
             }
         }
         for (const auto& [name, v] : set) {
-            if (std::find_if(kRegisterNames.begin(), kRegisterNames.end(), [&](const char* n) {
-                    return name == n;
-                }) != kRegisterNames.end()) {
+            if (std::find_if(kRegisterNames.begin(), kRegisterNames.end(),
+                             [&](const char* n) { return name == n; }) != kRegisterNames.end()) {
                 continue;
             }
             const Field* field = nullptr;
@@ -426,7 +426,8 @@ private:
         size_t pos = 0;
         while (true) {
             size_t bar = text.find('|', pos);
-            parts.push_back(Trim(text.substr(pos, bar == std::string_view::npos ? bar : bar - pos)));
+            parts.push_back(
+                Trim(text.substr(pos, bar == std::string_view::npos ? bar : bar - pos)));
             if (bar == std::string_view::npos) break;
             pos = bar + 1;
         }
@@ -456,8 +457,9 @@ private:
             std::optional<Entry> entry = ParseCell(parts[ch + 1], ch);
             if (!entry) continue;
             if (break_channel >= 0) {
-                Fail("channel " + std::to_string(ch) + " comes after the pattern break on channel " +
-                     std::to_string(break_channel) + " and is never played");
+                Fail("channel " + std::to_string(ch) +
+                     " comes after the pattern break on channel " + std::to_string(break_channel) +
+                     " and is never played");
             }
             if ((entry->inst_effect & 0x0F) == kPatternBreak) break_channel = ch;
             out.entries.push_back(*entry);
@@ -583,8 +585,7 @@ private:
         entry.channel = channel;
         entry.instrument = instrument;
         if (has_note) {
-            entry.note_byte =
-                static_cast<uint8_t>(((instrument >> 4) << 7) | (block << 4) | note);
+            entry.note_byte = static_cast<uint8_t>(((instrument >> 4) << 7) | (block << 4) | note);
         }
         entry.inst_effect = static_cast<uint8_t>(((instrument & 0x0F) << 4) | effect);
         if (effect != 0) entry.param = param;
@@ -600,15 +601,16 @@ private:
         if (order_.size() > 255) {
             FailAt(order_[255].line, "the order list has more than 255 entries");
         }
-        if (order_.front().jump) FailAt(order_.front().line, "the order list must start with a pattern");
+        if (order_.front().jump)
+            FailAt(order_.front().line, "the order list must start with a pattern");
 
         for (size_t i = 0; i < order_.size(); ++i) {
             const OrderEntry& e = order_[i];
             if (e.jump) {
                 if (e.value >= static_cast<int>(order_.size())) {
                     FailAt(e.line, "jump to position " + std::to_string(e.value) +
-                                       ", but the order list has " +
-                                       std::to_string(order_.size()) + " entries");
+                                       ", but the order list has " + std::to_string(order_.size()) +
+                                       " entries");
                 }
                 // Following the jumps must reach a pattern within as many steps as there are
                 // entries; otherwise they go round in a circle.
@@ -656,8 +658,8 @@ private:
     std::vector<uint8_t> Assemble() {
         std::vector<uint8_t> out(kModuleSignature, kModuleSignature + 16);
         out.push_back(kVersion);
-        out.push_back(static_cast<uint8_t>(*speed_ | (slow_timer_ ? 0x40 : 0) |
-                                           (description_ ? 0x80 : 0)));
+        out.push_back(
+            static_cast<uint8_t>(*speed_ | (slow_timer_ ? 0x40 : 0) | (description_ ? 0x80 : 0)));
         if (description_) {
             out.insert(out.end(), description_->begin(), description_->end());
             out.push_back(0);
@@ -694,7 +696,8 @@ private:
             out[table + 2 * n + 1] = static_cast<uint8_t>(start >> 8);
             for (size_t r = 0; r < records.size(); ++r) {
                 const Line& l = *records[r];
-                out.push_back(static_cast<uint8_t>(l.number | (r + 1 == records.size() ? 0x80 : 0)));
+                out.push_back(
+                    static_cast<uint8_t>(l.number | (r + 1 == records.size() ? 0x80 : 0)));
                 for (size_t k = 0; k < l.entries.size(); ++k) {
                     const Entry& e = l.entries[k];
                     out.push_back(

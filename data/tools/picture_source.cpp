@@ -16,9 +16,9 @@ namespace {
 
 // The sixteen colours of the text-mode palette, in attribute order.
 constexpr const char* kColourNames[16] = {
-    "black",   "blue",     "green",     "cyan",      "red",      "magenta",
-    "brown",   "lightgray", "darkgray", "lightblue", "lightgreen", "lightcyan",
-    "lightred", "lightmagenta", "yellow", "white",
+    "black",    "blue",         "green",    "cyan",      "red",        "magenta",
+    "brown",    "lightgray",    "darkgray", "lightblue", "lightgreen", "lightcyan",
+    "lightred", "lightmagenta", "yellow",   "white",
 };
 
 std::string_view TrimRight(std::string_view s) {
@@ -49,7 +49,7 @@ std::string Hex(char32_t c) {
 }
 
 class Compiler {
-public:
+  public:
     Compiler(std::string_view text, const std::string& file) : text_(text), file_(file) {}
 
     Picture Run() {
@@ -63,8 +63,8 @@ public:
             pos = end + 1;
         }
         if (pending_text_) {
-            Fail(pending_line_, "character row " + std::to_string(rows_ + 1) +
-                                    " has no colour row under it");
+            Fail(pending_line_,
+                 "character row " + std::to_string(rows_ + 1) + " has no colour row under it");
         }
         if (rows_ != kPictureRows) {
             Fail(0, "the picture has " + std::to_string(rows_) + " rows; it needs " +
@@ -73,7 +73,7 @@ public:
         return picture_;
     }
 
-private:
+  private:
     [[noreturn]] void Fail(int line, const std::string& message) const {
         throw SourceError(file_, line, message);
     }
@@ -115,8 +115,7 @@ private:
     }
 
     // The 80 cells between the opening and closing delimiter.
-    std::vector<char32_t> Cells(std::string_view line, char32_t delimiter,
-                                const char* what) const {
+    std::vector<char32_t> Cells(std::string_view line, char32_t delimiter, const char* what) const {
         std::vector<char32_t> cps = Decode(line);
         if (cps.size() < 2 || cps.back() != delimiter) {
             Fail(std::string(what) + " must end with '" + static_cast<char>(delimiter) + "'");
@@ -133,8 +132,8 @@ private:
         if (line.empty()) return;
         if (line.front() == '|') {
             if (pending_text_) {
-                Fail(pending_line_, "character row " + std::to_string(rows_ + 1) +
-                                        " has no colour row under it");
+                Fail(pending_line_,
+                     "character row " + std::to_string(rows_ + 1) + " has no colour row under it");
             }
             if (rows_ == kPictureRows) {
                 Fail("the picture already has its " + std::to_string(kPictureRows) + " rows");
@@ -158,12 +157,13 @@ private:
             if (!pending_text_) Fail("a colour row must come right under its character row");
             std::vector<char32_t> keys = Cells(line, U':', "a colour row");
             for (int col = 0; col < kPictureColumns; ++col) {
-                auto it = keys[col] < 0x80 ? colours_.find(static_cast<char>(keys[col]))
-                                           : colours_.end();
+                auto it =
+                    keys[col] < 0x80 ? colours_.find(static_cast<char>(keys[col])) : colours_.end();
                 if (it == colours_.end()) {
-                    std::string shown = keys[col] >= 0x21 && keys[col] < 0x7F
-                                            ? "'" + std::string(1, static_cast<char>(keys[col])) + "'"
-                                            : Hex(keys[col]);
+                    std::string shown =
+                        keys[col] >= 0x21 && keys[col] < 0x7F
+                            ? "'" + std::string(1, static_cast<char>(keys[col])) + "'"
+                            : Hex(keys[col]);
                     Fail("column " + std::to_string(col + 1) + ": colour key " + shown +
                          " is not defined by a 'colour' line above");
                 }
@@ -174,8 +174,8 @@ private:
             return;
         }
         if (pending_text_) {
-            Fail(pending_line_, "character row " + std::to_string(rows_ + 1) +
-                                    " has no colour row under it");
+            Fail(pending_line_,
+                 "character row " + std::to_string(rows_ + 1) + " has no colour row under it");
         }
 
         std::vector<std::string_view> words = SplitWords(line);

@@ -7,7 +7,7 @@
 namespace kovdata {
 
 class SourceError : public std::runtime_error {
-public:
+  public:
     SourceError(const std::string& file, int line, const std::string& message)
         : std::runtime_error(line > 0 ? file + ":" + std::to_string(line) + ": " + message
                                       : file + ": " + message),
@@ -20,7 +20,7 @@ public:
     int line() const { return line_; }
     const std::string& message() const { return message_; }
 
-private:
+  private:
     std::string file_;
     int line_;
     std::string message_;

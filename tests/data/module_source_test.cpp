@@ -1,18 +1,20 @@
 // The module compiler: exact bytes of a small module, note names, instrument fields, and
 // faults reported with their line.
+#include "module_source.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "module_source.h"
-
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Compile(const std::string& text) { return kovdata::CompileModule(text, "test.txt"); }
+Bytes Compile(const std::string& text) {
+    return kovdata::CompileModule(text, "test.txt");
+}
 
 Bytes Signature() {
     EXPECT_EQ(std::string(kovdata::kModuleSignature, 4), "KOV ");
@@ -89,7 +91,8 @@ std::string OneCell(const std::string& cell, const std::string& head = "speed 4\
   channel   feedback=0 connection=fm
 order 0
 pattern 0
-00 | )" + cell + "\n";
+00 | )" + cell +
+           "\n";
 }
 
 TEST(ModuleSource, NoteNamesGiveNoteAndBlock) {
@@ -168,7 +171,8 @@ TEST(ModuleSource, OperatorFieldsLandInTheirRegisterBits) {
     EXPECT_EQ(empty[18], 0);
     EXPECT_EQ(empty[19], 17);
     // Description lines are joined by a newline.
-    Bytes two = Compile(OneCell("C-4 .. ...", "speed 4\nrate 50\ndescription a b\ndescription c\n"));
+    Bytes two =
+        Compile(OneCell("C-4 .. ...", "speed 4\nrate 50\ndescription a b\ndescription c\n"));
     EXPECT_EQ(std::string(two.begin() + 18, two.begin() + 24), std::string("a b\nc\0", 6));
 }
 
@@ -228,8 +232,7 @@ instrument 1 x
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const kovdata::SourceError& e) {
             EXPECT_EQ(e.line(), c.line) << c.text << "\n" << e.what();
-            EXPECT_NE(e.message().find(c.message), std::string::npos)
-                << c.text << "\n" << e.what();
+            EXPECT_NE(e.message().find(c.message), std::string::npos) << c.text << "\n" << e.what();
             EXPECT_EQ(std::string(e.what()).rfind("test.txt:" + std::to_string(c.line) + ": ", 0),
                       0u)
                 << e.what();

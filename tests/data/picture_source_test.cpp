@@ -1,10 +1,11 @@
 // The picture compiler and the character set it maps through.
+#include "picture_source.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "cp437.h"
-#include "picture_source.h"
 
 namespace {
 
@@ -32,11 +33,16 @@ TEST(PictureSource, CellsGetCodeAndAttribute) {
         "colour T = yellow on blue\n"
         "colour b = white on red blink\n"
         "colour g = darkgray\n";
-    const std::string rows =
-        "|" + Pad("A█░╔♪ß~", 7, ' ') + "|\n"
-        ":" + Pad("Tbg.TTg", 7, '.') + ":\n"
-        "|" + Pad("", 0, ' ') + "|\n"
-        ":" + Pad("", 0, 'T') + ":\n";
+    const std::string rows = "|" + Pad("A█░╔♪ß~", 7, ' ') +
+                             "|\n"
+                             ":" +
+                             Pad("Tbg.TTg", 7, '.') +
+                             ":\n"
+                             "|" +
+                             Pad("", 0, ' ') +
+                             "|\n"
+                             ":" +
+                             Pad("", 0, 'T') + ":\n";
     const kovdata::Picture p = kovdata::CompilePicture(Picture(colours, rows), "pic.txt");
 
     const uint8_t codes[] = {'A', 0xDB, 0xB0, 0xC9, 0x0D, 0xE1, '~', ' '};
@@ -55,7 +61,8 @@ TEST(PictureSource, CellsGetCodeAndAttribute) {
 
     // CR LF line ends read the same.
     std::string crlf;
-    for (char c : Picture(colours, rows)) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (char c : Picture(colours, rows))
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     EXPECT_EQ(kovdata::CompilePicture(crlf, "pic.txt"), p);
 }
 

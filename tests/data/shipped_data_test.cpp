@@ -19,7 +19,9 @@ namespace {
 
 const std::string kDataDir = KOV_DATA_SOURCE_DIR;
 
-std::vector<uint8_t> Module() { return std::vector<uint8_t>(ModuleImage, ModuleImage + ModuleImageSize); }
+std::vector<uint8_t> Module() {
+    return std::vector<uint8_t>(ModuleImage, ModuleImage + ModuleImageSize);
+}
 
 TEST(ShippedData, ImagesAreCompiledFromTheCurrentSources) {
     const std::string module = kDataDir + "/module.txt";
@@ -38,8 +40,8 @@ std::string Row(int r) {
 
 TEST(ShippedData, PictureIsAGuideOverAllHundredRows) {
     for (int i = 1; i < 16000; i += 2) {
-        ASSERT_EQ(ScreenImage[i] & 0x80, 0) << "blink bit in row " << i / 160 << " column "
-                                            << (i % 160) / 2;
+        ASSERT_EQ(ScreenImage[i] & 0x80, 0)
+            << "blink bit in row " << i / 160 << " column " << (i % 160) / 2;
     }
     // Every row shows something: a visible glyph or a coloured background.
     for (int r = 0; r < 100; ++r) {
@@ -47,8 +49,8 @@ TEST(ShippedData, PictureIsAGuideOverAllHundredRows) {
         for (int c = 0; c < 80 && !shows; ++c) {
             const uint8_t ch = ScreenImage[r * 160 + c * 2];
             const uint8_t attr = ScreenImage[r * 160 + c * 2 + 1];
-            shows = (attr & 0x70) != 0 || (ch != ' ' && ch != 0 && ch != 0xFF &&
-                                           (attr & 0x0F) != ((attr >> 4) & 0x07));
+            shows = (attr & 0x70) != 0 ||
+                    (ch != ' ' && ch != 0 && ch != 0xFF && (attr & 0x0F) != ((attr >> 4) & 0x07));
         }
         EXPECT_TRUE(shows) << "row " << r << " is empty";
     }

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# `kov view --headless` from the outside: the frame trace, the screenshot, exit codes.
+# Usage: KOV=path/to/kov view_cli_test.sh
+set -u
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$KOV" view --headless --keys 0:50,30:d0,60:01 --trace --screenshot "$tmp/shot.png" >"$tmp/trace" 2>"$tmp/err"
+code=$?
+[ "$code" -eq 0 ] || fail "view: exit $code ($(cat "$tmp/err"))"
+grep -v -q -E '^[0-9]+ [0-9a-f]{2} [0-9]+ [0-9]+$' "$tmp/trace" && fail "trace: a line not of the form 'F K SA PRS'"
+[ "$(cut -d' ' -f1 "$tmp/trace" | tr '\n' ' ')" = "$(seq -s ' ' 0 $(($(wc -l <"$tmp/trace") - 1))) " ] ||
+    fail "trace: iterations not numbered 0, 1, 2, ..."
+[ "$(head -n 1 "$tmp/trace")" = "0 50 0 1" ] || fail "trace: first line is '$(head -n 1 "$tmp/trace")'"
+[ "$(tail -n 1 "$tmp/trace" | cut -d' ' -f2)" = "d0" ] || fail "trace: the last frame did not read the release"
+# PNG signature and IHDR: 720 x 400.
+[ "$(head -c 8 "$tmp/shot.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] || fail "screenshot: not a PNG"
+[ "$(head -c 24 "$tmp/shot.png" | tail -c 8 | od -An -tx1 | tr -d ' \n')" = "000002d000000190" ] ||
+    fail "screenshot: not 720x400"
+
+"$KOV" view --headless --keys 0:01 >"$tmp/quiet" 2>&1 || fail "view without --trace failed"
+[ -s "$tmp/quiet" ] && fail "view without --trace printed something"
+
+for keys in "5" "x:50" "5:" "5:123" "5:zz" "1:50,,2:01" "-1:50"; do
+    "$KOV" view --headless --keys "$keys" >"$tmp/out" 2>"$tmp/err"
+    code=$?
+    [ "$code" -eq 2 ] || fail "keys '$keys': exit $code, expected 2"
+    grep -q -- "--keys" "$tmp/err" || fail "keys '$keys': message does not name --keys"
+done
+"$KOV" view --keys 0:01 >/dev/null 2>"$tmp/err"
+[ $? -eq 2 ] || fail "view without --headless should exit 2"
+"$KOV" view --headless --keys 0:01 --screenshot "$tmp/no/such/dir/x.png" 2>"$tmp/err"
+[ $? -eq 2 ] || fail "screenshot into a missing folder should exit 2"
+grep -q "x.png" "$tmp/err" || fail "screenshot error does not name the file"
+
+[ "$failures" -eq 0 ] && echo "all kov view checks passed"
+exit "$failures"
