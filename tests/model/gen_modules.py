@@ -99,7 +99,9 @@ def _param(rng, effect):
         return rng.choice((rng.randint(100, 127), rng.randint(128, 160), rng.randint(1, 8)))
     if effect == 3 and rng.random() < 0.5:
         # Negative tone portamento speeds move away from the target and wrap.
-        return rng.choice((rng.randint(0x80, 0xFF), rng.randint(1, 40)))
+        # Divisors of 344, the distance of one octave, make a slide land exactly.
+        return rng.choice((rng.randint(0x80, 0xFF), rng.randint(1, 40),
+                           rng.choice((1, 2, 4, 8, 43, 86))))
     if effect in (5, 0xA) and rng.random() < 0.5:
         return rng.choice((rng.randint(1, 49), rng.randint(51, 177), rng.randint(179, 255)))
     if effect == 0xC and rng.random() < 0.5:
