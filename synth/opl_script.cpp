@@ -122,6 +122,7 @@ std::vector<std::int16_t> RenderOplScript(const OplScript& script) {
     Ym3812 chip;
     std::uint32_t done = 0;
     for (const ScriptWrite& w : script.writes) {
+        if (w.sample >= script.length) break;  // would act after the last sample
         if (w.sample > done) {
             chip.Generate(out.data() + done, w.sample - done);
             done = w.sample;
