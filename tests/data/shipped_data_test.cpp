@@ -205,7 +205,7 @@ TEST(ShippedData, ModuleLoopsThroughAJumpWithinTheLengthOfASong) {
     ASSERT_GE(w.loop_seconds, 0) << "the jump is taken only once";
     EXPECT_GE(w.first_jump_seconds, 40.0);
     EXPECT_LE(w.first_jump_seconds, 90.0);
-    EXPECT_GE(w.loop_seconds, 30.0);
+    EXPECT_GE(w.loop_seconds, 40.0);
     EXPECT_LE(w.loop_seconds, 90.0);
 }
 
