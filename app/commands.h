@@ -9,6 +9,7 @@ namespace kov {
 // Adds the subcommand to `app`; when it is chosen, its callback runs it and stores the exit code.
 void AddTraceCommand(CLI::App& app, int& exit_code);
 void AddViewCommand(CLI::App& app, int& exit_code);
+void AddRenderCommands(CLI::App& app, int& exit_code);
 
 }  // namespace kov
 

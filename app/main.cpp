@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     kov::AddTraceCommand(app, exit_code);
     kov::AddViewCommand(app, exit_code);
+    kov::AddRenderCommands(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -8,7 +8,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev
   libpng-dev console-data
-  libsndfile1-dev libsoxr-dev
+  libsndfile1-dev libsoxr-dev pkg-config
+  python3
 )
 
 missing=()
