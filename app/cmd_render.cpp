@@ -11,7 +11,6 @@
 
 #include "app/audio_file.h"
 #include "app/commands.h"
-#include "app/module_check.h"
 #include "app/module_file.h"
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
@@ -56,27 +55,9 @@ private:
     double next_ = 0;
 };
 
-const char* StatusReason(unsigned status) {
-    switch (status) {
-        case StartNoOpl: return "no OPL2 was found";
-        case StartBadSignature: return "not a KOV module (its first four bytes are not \"KOV \")";
-        case StartBadVersion: return "unsupported module version (not 0x10)";
-        default: return "the player did not start";
-    }
-}
-
 int RunRender(const RenderOptions& o) {
-    const ModuleFile file = ReadModuleFile(o.module);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "kov render: %s\n", file.error.c_str());
-        return 2;
-    }
-    if (const auto fault = CheckModule(file.bytes)) {
-        std::fprintf(stderr, "kov render: %s: offset %zu: %s\n", o.module.c_str(), fault->offset,
-                     fault->what.c_str());
-        return 2;
-    }
-    std::vector<std::uint8_t> memory = ModuleMemory(file.bytes);
+    std::vector<std::uint8_t> memory;
+    if (!LoadModuleForPlayer("render", o.module, memory)) return 2;
 
     sim::Machine machine;
     sim::MachineScope scope(machine);
@@ -90,7 +71,7 @@ int RunRender(const RenderOptions& o) {
         const sim::Ticks start = machine.now();
         const unsigned status = StartModule(memory.data());
         if (status != StartStarted) {
-            std::fprintf(stderr, "kov render: %s: %s (status %u)\n", o.module.c_str(), StatusReason(status), status);
+            std::fprintf(stderr, "kov render: %s: %s (status %u)\n", o.module.c_str(), StartStatusReason(status), status);
             return 1;
         }
         const double limit = o.seconds > 0 ? o.seconds : MaxSeconds;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "app/commands.h"
-#include "app/module_check.h"
 #include "app/module_file.h"
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
@@ -25,28 +24,9 @@ struct TraceOptions {
     bool no_opl = false;
 };
 
-const char* StatusReason(unsigned status) {
-    switch (status) {
-        case StartNoOpl: return "no OPL2 was found";
-        case StartNotInstalled: return "the player is not installed";
-        case StartBadSignature: return "not a KOV module (its first four bytes are not \"KOV \")";
-        case StartBadVersion: return "unsupported module version (not 0x10)";
-        default: return "unknown status";
-    }
-}
-
 int RunTrace(const TraceOptions& o) {
-    const ModuleFile file = ReadModuleFile(o.module);
-    if (!file.error.empty()) {
-        std::fprintf(stderr, "kov trace: %s\n", file.error.c_str());
-        return 2;
-    }
-    if (const auto fault = CheckModule(file.bytes)) {
-        std::fprintf(stderr, "kov trace: %s: offset %zu: %s\n", o.module.c_str(), fault->offset,
-                     fault->what.c_str());
-        return 2;
-    }
-    std::vector<std::uint8_t> memory = ModuleMemory(file.bytes);
+    std::vector<std::uint8_t> memory;
+    if (!LoadModuleForPlayer("trace", o.module, memory)) return 2;
 
     sim::Machine machine(sim::MachineOptions{.opl_present = !o.no_opl});
     sim::MachineScope scope(machine);
@@ -85,7 +65,7 @@ int RunTrace(const TraceOptions& o) {
         std::fflush(stdout);
         if (code != 0) {
             std::fprintf(stderr, "kov trace: %s: %s (status %u)\n", o.module.c_str(),
-                         StatusReason(status), status);
+                         StartStatusReason(status), status);
         }
         ExitProgram(static_cast<std::uint8_t>(code));  // runs the player's exit hook
     } catch (const sim::ProgramEnded&) {

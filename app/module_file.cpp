@@ -1,6 +1,10 @@
 #include "app/module_file.h"
 
+#include "app/module_check.h"
+#include "player/state.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,6 +34,31 @@ ModuleFile ReadModuleFile(const std::string& path) {
         f.bytes.clear();
     }
     return f;
+}
+
+bool LoadModuleForPlayer(const std::string& command, const std::string& path, std::vector<std::uint8_t>& memory) {
+    const ModuleFile file = ReadModuleFile(path);
+    if (!file.error.empty()) {
+        std::fprintf(stderr, "kov %s: %s\n", command.c_str(), file.error.c_str());
+        return false;
+    }
+    if (const auto fault = CheckModule(file.bytes)) {
+        std::fprintf(stderr, "kov %s: %s: offset %zu: %s\n", command.c_str(), path.c_str(), fault->offset,
+                     fault->what.c_str());
+        return false;
+    }
+    memory = ModuleMemory(file.bytes);
+    return true;
+}
+
+const char* StartStatusReason(unsigned status) {
+    switch (status) {
+        case StartNoOpl: return "no OPL2 was found";
+        case StartNotInstalled: return "the player is not installed";
+        case StartBadSignature: return "not a KOV module (its first four bytes are not \"KOV \")";
+        case StartBadVersion: return "unsupported module version (not 0x10)";
+        default: return "unknown status";
+    }
 }
 
 std::vector<std::uint8_t> ModuleMemory(const std::vector<std::uint8_t>& bytes) {

@@ -19,6 +19,14 @@ struct ModuleFile {
 // Reads `path`; an unreadable, empty or oversized file gives an error message naming the file.
 ModuleFile ReadModuleFile(const std::string& path);
 
+// For the commands that hand a file to the player: reads it, runs the structural check, and on
+// success fills `memory` (see ModuleMemory). On failure prints "kov COMMAND: FILE: ..." on stderr
+// and returns false; the command then exits 2.
+bool LoadModuleForPlayer(const std::string& command, const std::string& path, std::vector<std::uint8_t>& memory);
+
+// What a StartStatus other than 0 means, for messages.
+const char* StartStatusReason(unsigned status);
+
 // A copy of the module in a 64 KiB block (zero beyond the file's end), so that no 16-bit offset
 // from its first byte can leave host memory, whatever the module's contents.
 std::vector<std::uint8_t> ModuleMemory(const std::vector<std::uint8_t>& bytes);
