@@ -309,10 +309,9 @@ void PlainModulator(std::int32_t* mod, const Track& t, const std::uint16_t* wave
 // the modulator one slot ahead and the carrier reads it from a one-sample latch); in additive
 // connection that same latched value is what is heard. Levels are halved to 13 bits here, an
 // arithmetic shift, so negative odd levels round down.
-void MixCarrier(const Channel& ch, const std::int32_t* mod, const Track& t, std::size_t n,
-                const std::int16_t* level, std::int32_t* sum) {
-    const std::uint16_t* wave = ch.op[1].wave;
-    if (!ch.additive) {
+void MixCarrier(const std::uint16_t* wave, bool additive, const std::int32_t* mod, const Track& t,
+                std::size_t n, const std::int16_t* level, std::int32_t* sum) {
+    if (!additive) {
         for (std::size_t i = 0; i < n; ++i)
             sum[i] += OperatorOutput(level, wave, t.phase[i] + (mod[i + 1] >> 1), t.att[i]) >> 1;
     } else {
@@ -533,11 +532,12 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     std::uint16_t am[BlockSize];
     const int am_shift = (rhythm_ & 0x80) ? 7 : 9;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t pos = am_counter_++;
-        if (pos >= 210 * 64 - 1) am_counter_ = 0;
+        std::uint32_t pos = am_counter_ + static_cast<std::uint32_t>(i);
+        if (pos >= 210 * 64) pos -= 210 * 64;
         const std::uint32_t tri = pos < 105 * 64 ? pos : 210 * 64 + 63 - pos;
         am[i] = static_cast<std::uint16_t>(tri >> am_shift);
     }
+    am_counter_ = (am_counter_ + static_cast<std::uint32_t>(n)) % (210 * 64);
 
     // Vibrato: eight steps of 1024 samples (6.1 Hz), starting at the positive peak. Values in
     // eighths of the F-number's top three bits, halved at depth 0.
@@ -595,7 +595,7 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
         if (c == 6)
             MixBassDrum(ch, mod[c], tracks[13], n, level, sum);
         else
-            MixCarrier(ch, mod[c], tracks[2 * c + 1], n, level, sum);
+            MixCarrier(ch.op[1].wave, ch.additive, mod[c], tracks[2 * c + 1], n, level, sum);
         ch.mod_before = mod[c][n];
         ch.mod_last = mod[c][n + 1];
     }
