@@ -28,7 +28,7 @@ synth::OplScript BusyStream(bool rhythm) {
     for (int ch = 0; ch < 9; ++ch) {
         const int m = OperatorOffset[ch], c = m + 3;
         w(0, 0x20 + m, 0x80 | 0x20 | (ch % 4 + 1));  // tremolo, sustaining
-        w(0, 0x20 + c, 0x40 | 0x20 | 0x10 | 1);       // vibrato, sustaining, key scale rate
+        w(0, 0x20 + c, 0x40 | 0x20 | 0x10 | 1);      // vibrato, sustaining, key scale rate
         w(0, 0x40 + m, 0x40 | (10 + ch));
         w(0, 0x40 + c, 0x80 | ch);
         w(0, 0x60 + m, 0xF3);
@@ -50,7 +50,8 @@ synth::OplScript BusyStream(bool rhythm) {
             if (tick % 8 == 0) w(at, 0xB0 + ch, (block << 2) | (fnum >> 8));  // key off
             w(at, 0xA0 + ch, fnum & 0xFF);
             w(at, 0xB0 + ch, 0x20 | (block << 2) | (fnum >> 8));
-            if (static_cast<std::uint32_t>(ch % 3) == tick % 3) w(at, 0x40 + OperatorOffset[ch] + 3, 0x80 | (next() % 24));
+            if (static_cast<std::uint32_t>(ch % 3) == tick % 3)
+                w(at, 0x40 + OperatorOffset[ch] + 3, 0x80 | (next() % 24));
         }
         if (rhythm && tick % 4 == 0) {
             w(at, 0xBD, 0xE0);
@@ -83,8 +84,12 @@ void RenderBusyStream(benchmark::State& state, bool rhythm) {
         benchmark::Counter(samples / synth::NativeRateHz, benchmark::Counter::kIsRate);
 }
 
-void BM_NineBusyChannels(benchmark::State& state) { RenderBusyStream(state, false); }
-void BM_SixChannelsAndRhythm(benchmark::State& state) { RenderBusyStream(state, true); }
+void BM_NineBusyChannels(benchmark::State& state) {
+    RenderBusyStream(state, false);
+}
+void BM_SixChannelsAndRhythm(benchmark::State& state) {
+    RenderBusyStream(state, true);
+}
 
 BENCHMARK(BM_NineBusyChannels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SixChannelsAndRhythm)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,7 @@ namespace synth {
 namespace {
 
 class LineParser {
-public:
+  public:
     LineParser(std::string_view source, std::size_t line) : source_(source), line_(line) {}
 
     [[noreturn]] void Fail(const std::string& what) const {
@@ -35,7 +35,8 @@ public:
         std::uint32_t v = 0;
         const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
         if (field.empty() || ec != std::errc() || end != field.data() + field.size())
-            Fail(std::string(what) + " '" + std::string(field) + "' is not a decimal number in range");
+            Fail(std::string(what) + " '" + std::string(field) +
+                 "' is not a decimal number in range");
         return v;
     }
 
@@ -47,7 +48,7 @@ public:
         return static_cast<std::uint8_t>(v);
     }
 
-private:
+  private:
     std::string_view source_;
     std::size_t line_;
 };
@@ -73,15 +74,17 @@ OplScript ParseOplScript(std::string_view text, std::string_view source) {
         if (f.empty()) continue;
         switch (expect) {
             case WantRate:
-                if (f.size() != 2 || f[0] != "rate") p.Fail("expected 'rate 49716' as the first line");
+                if (f.size() != 2 || f[0] != "rate")
+                    p.Fail("expected 'rate 49716' as the first line");
                 script.rate = p.Decimal(f[1], "rate");
                 if (script.rate != NativeRateHz)
-                    p.Fail("rate " + std::to_string(script.rate) + " is not the chip's native rate " +
-                           std::to_string(NativeRateHz));
+                    p.Fail("rate " + std::to_string(script.rate) +
+                           " is not the chip's native rate " + std::to_string(NativeRateHz));
                 expect = WantLength;
                 break;
             case WantLength:
-                if (f.size() != 2 || f[0] != "length") p.Fail("expected 'length SAMPLES' after the rate");
+                if (f.size() != 2 || f[0] != "length")
+                    p.Fail("expected 'length SAMPLES' after the rate");
                 script.length = p.Decimal(f[1], "length");
                 if (script.length > MaxScriptLength)
                     p.Fail("length " + std::to_string(script.length) + " is longer than one hour");
@@ -96,7 +99,8 @@ OplScript ParseOplScript(std::string_view text, std::string_view source) {
                     p.Fail("sample index " + std::to_string(sample) + " is not below the length " +
                            std::to_string(script.length));
                 if (!script.writes.empty() && sample < script.writes.back().sample)
-                    p.Fail("sample index " + std::to_string(sample) + " is before the previous write's " +
+                    p.Fail("sample index " + std::to_string(sample) +
+                           " is before the previous write's " +
                            std::to_string(script.writes.back().sample));
                 script.writes.push_back({sample, reg, value});
                 break;

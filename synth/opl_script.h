@@ -37,7 +37,7 @@ inline constexpr std::uint32_t MaxScriptLength = 3600u * 49716u;
 
 // A malformed script. The message names the source and the line: "song.txt:12: ...".
 class ScriptError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

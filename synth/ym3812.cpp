@@ -1,7 +1,6 @@
 #include "synth/ym3812.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -23,35 +22,36 @@ ChipTables BuildTables() {
         t.Exp[i] = static_cast<std::uint16_t>(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
     }
     // Full sine: the second quarter mirrors the first, the second half is the first with the
-    // sign bit (bit 15) set.
+    // sign bit (WaveSign) set.
     auto& sine = t.Waveform[0];
     for (int i = 0; i < 1024; ++i) {
         const int q = (i & 0x100) ? (~i & 0xFF) : (i & 0xFF);
         sine[i] = static_cast<std::uint16_t>(t.LogSin[q] | ((i & 0x200) ? WaveSign : 0));
     }
     // The silent parts of the other waveforms use the sine's smallest step (its entry 0), not
-    // a true zero: the chip mutes them by substituting that value, so they still carry a level
-    // of 12/4084 at full volume. Open question: a later die analysis may show a true zero for
-    // some revisions; recordings of the YM3812 have not settled it.
+    // a true zero, so they still carry a level of 12/4084 at full volume. Open question: the
+    // chip may instead force full attenuation there (a true zero); the difference is below
+    // -50 dB and measurements of real chips have not settled it.
     const std::uint16_t quiet = sine[0];
     for (int i = 0; i < 1024; ++i) {
-        t.Waveform[1][i] = (i & 0x200) ? quiet : sine[i];                      // half sine
-        t.Waveform[2][i] = sine[i] & ~WaveSign;                                // absolute sine
+        t.Waveform[1][i] = (i & 0x200) ? quiet : sine[i];  // half sine
+        t.Waveform[2][i] = sine[i] & ~WaveSign;            // absolute sine
         t.Waveform[3][i] = (i & 0x100) ? quiet : std::uint16_t(sine[i] & ~WaveSign);  // quarter
     }
     // Attenuation to level: the 2^-x mantissa (1024 + Exp, the ROM read backwards) shifted by
     // the whole part, with one bit more than the 13-bit level the chip's operator outputs; the
     // sign is applied to the magnitude, so halving a negative level later rounds it down.
     for (int a = 0; a < 0x2000; ++a) {
-        const std::int32_t level = static_cast<std::int32_t>(((0x400u | t.Exp[255 - (a & 0xFF)]) << 2) >> (a >> 8));
+        const std::int32_t level =
+            static_cast<std::int32_t>(((0x400u | t.Exp[255 - (a & 0xFF)]) << 2) >> (a >> 8));
         t.SignedLevel[a] = static_cast<std::int16_t>(level);
         t.SignedLevel[a | WaveSign] = static_cast<std::int16_t>(-level);
     }
     // Multiplier register -> multiple x2. The chip's table has no 11, 13 or 14: 11 -> 10,
     // 13 -> 12, 14 -> 15.
     t.MultipleX2 = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
-    // Key-scale level ROM (values as read from the chip; close to 64 + 8*log2(i/16) but rounded
-    // by hand in the ROM, so it is listed rather than computed).
+    // Key-scale level ROM, listed as read from the chip: close to 64 + 8*log2(i/16), but no
+    // single rounding of that formula gives every entry.
     t.KeyScaleLevel = {0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
     return t;
 }
@@ -121,7 +121,8 @@ std::uint32_t NoiseJump(std::uint32_t r, std::size_t steps) {
 // Phase increment per sample in 10.10 fixed point (a full waveform cycle is 2^20):
 // F-number << block, times the multiple. `pm` is the vibrato LFO's output in eighths of the
 // F-number's top three bits (so the deviation grows with pitch, about 7 or 14 cents). The
-// F-number is carried with two fraction bits, which the shift by a low block partly drops.
+// F-number is carried with two fraction bits and kept to those 12 bits, so vibrato on an
+// F-number near 0x3FF wraps around; the shift by a low block drops the fraction bits again.
 std::uint32_t PhaseStep(std::uint32_t fnum, std::uint32_t block, std::uint32_t multiple_x2,
                         std::int32_t pm) {
     std::int32_t f = static_cast<std::int32_t>(fnum << 2);
@@ -141,7 +142,9 @@ void StartAttack(Operator& op) {
     if (op.rate[0] >= 62) op.envelope = 0;
 }
 
-void StartRelease(Operator& op) { op.state = EnvelopeState::Release; }
+void StartRelease(Operator& op) {
+    op.state = EnvelopeState::Release;
+}
 
 // The state changes the generator checks every sample before it steps: the attack ends at full
 // level, the decay at the sustain level. Checked right after the attack ends, so sustain level 0
@@ -152,13 +155,18 @@ void EnvelopeTransitions(Operator& op) {
         op.state = EnvelopeState::Sustain;
 }
 
-inline std::uint32_t CurrentRate(const Operator& op) { return op.rate[static_cast<int>(op.state)]; }
+inline std::uint32_t CurrentRate(const Operator& op) {
+    return op.rate[static_cast<int>(op.state)];
+}
 
 // A rate moves the attenuation only on the samples where the global counter's low (11 - rate/4)
 // bits are zero; from rate 48 on, every sample.
-inline std::uint32_t StepPeriodMask(std::uint32_t rate) {
+inline std::uint32_t StepPeriodBits(std::uint32_t rate) {
     const std::uint32_t shift = rate >> 2;
-    return shift <= 11 ? (1u << (11 - shift)) - 1 : 0;
+    return shift <= 11 ? 11 - shift : 0;
+}
+inline std::uint32_t StepPeriodMask(std::uint32_t rate) {
+    return (1u << StepPeriodBits(rate)) - 1;
 }
 
 // Whether the current rate can change the attenuation at all: rate 0 never moves, and attack
@@ -172,14 +180,14 @@ inline bool EnvelopeMoves(const Operator& op) {
 // bits select the increment.
 void StepEnvelope(Operator& op, std::uint32_t counter) {
     const std::uint32_t rate = CurrentRate(op);
-    const std::uint32_t mask = StepPeriodMask(rate);
-    const std::uint32_t step_index = (counter >> std::popcount(mask)) & 7;
+    const std::uint32_t step_index = (counter >> StepPeriodBits(rate)) & 7;
     const std::uint32_t inc = (IncrementTable[rate] >> (4 * step_index)) & 0xF;
     if (op.state == EnvelopeState::Attack) {
         // The attack is exponential: each step removes inc/16 of the remaining attenuation,
         // rounded up (the chip adds the complement times the increment).
         const std::int32_t e = op.envelope;
-        op.envelope = static_cast<std::uint16_t>(e + ((-(e + 1) * static_cast<std::int32_t>(inc)) >> 4));
+        op.envelope =
+            static_cast<std::uint16_t>(e + ((-(e + 1) * static_cast<std::int32_t>(inc)) >> 4));
     } else {
         const std::uint32_t e = op.envelope + inc;
         op.envelope = static_cast<std::uint16_t>(e > EnvelopeMax ? EnvelopeMax : e);
@@ -192,7 +200,8 @@ void StepEnvelope(Operator& op, std::uint32_t counter) {
 
 struct Track {
     std::uint32_t phase[Ym3812::BlockSize];  // phase >> 10; the low ten bits index the waveform
-    std::uint32_t att[Ym3812::BlockSize];    // envelope + total level + key scaling + tremolo, 4.8 fixed point
+    std::uint32_t
+        att[Ym3812::BlockSize];  // envelope + total level + key scaling + tremolo, 4.8 fixed point
 };
 
 // Envelope over the block: steps where the global counter says so, and for each sample the
@@ -286,23 +295,34 @@ void FeedbackModulatorsN(const FeedbackVoice* v, std::size_t n, const std::int16
     }
 }
 
-void FeedbackModulators(const FeedbackVoice* v, int count, std::size_t n, const std::int16_t* level) {
+void FeedbackModulators(const FeedbackVoice* v, int count, std::size_t n,
+                        const std::int16_t* level) {
     switch (count) {
-        case 1: return FeedbackModulatorsN<1>(v, n, level);
-        case 2: return FeedbackModulatorsN<2>(v, n, level);
-        case 3: return FeedbackModulatorsN<3>(v, n, level);
-        case 4: return FeedbackModulatorsN<4>(v, n, level);
-        case 5: return FeedbackModulatorsN<5>(v, n, level);
-        case 6: return FeedbackModulatorsN<6>(v, n, level);
-        case 7: return FeedbackModulatorsN<7>(v, n, level);
-        case 8: return FeedbackModulatorsN<8>(v, n, level);
-        case 9: return FeedbackModulatorsN<9>(v, n, level);
+        case 1:
+            return FeedbackModulatorsN<1>(v, n, level);
+        case 2:
+            return FeedbackModulatorsN<2>(v, n, level);
+        case 3:
+            return FeedbackModulatorsN<3>(v, n, level);
+        case 4:
+            return FeedbackModulatorsN<4>(v, n, level);
+        case 5:
+            return FeedbackModulatorsN<5>(v, n, level);
+        case 6:
+            return FeedbackModulatorsN<6>(v, n, level);
+        case 7:
+            return FeedbackModulatorsN<7>(v, n, level);
+        case 8:
+            return FeedbackModulatorsN<8>(v, n, level);
+        case 9:
+            return FeedbackModulatorsN<9>(v, n, level);
     }
 }
 
 void PlainModulator(std::int32_t* mod, const Track& t, const std::uint16_t* wave, std::size_t n,
                     const std::int16_t* level) {
-    for (std::size_t i = 0; i < n; ++i) mod[i + 2] = OperatorOutput(level, wave, t.phase[i], t.att[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        mod[i + 2] = OperatorOutput(level, wave, t.phase[i], t.att[i]);
 }
 
 // The carrier is modulated by the modulator's output of the previous sample (the chip computes
@@ -385,11 +405,12 @@ std::uint32_t AttenuationToLevel(std::uint32_t attenuation) {
     return ((0x400u | Tables().Exp[255 - (attenuation & 0xFF)]) << 1) >> (attenuation >> 8);
 }
 
-
 // ---------------------------------------------------------------------------------------------
 // The chip
 
-Ym3812::Ym3812() { Reset(); }
+Ym3812::Ym3812() {
+    Reset();
+}
 
 void Ym3812::Reset() {
     regs_.fill(0);
@@ -454,7 +475,8 @@ void Ym3812::Write(std::uint8_t reg, std::uint8_t value) {
         ch.fnum = static_cast<std::uint16_t>((ch.fnum & 0xFF) | ((value & 3) << 8));
         ch.block = (value >> 2) & 7;
         const std::uint8_t on = (value >> 5) & 1;
-        for (Operator& op : ch.op) op.key_inputs = static_cast<std::uint8_t>((op.key_inputs & ~1) | on);
+        for (Operator& op : ch.op)
+            op.key_inputs = static_cast<std::uint8_t>((op.key_inputs & ~1) | on);
     } else if (reg == 0xBD) {
         rhythm_ = value;
         // Drum key-ons act only while rhythm mode is on; they are ORed with the channel key-ons.
@@ -489,7 +511,8 @@ void Ym3812::Prepare() {
         for (Operator& op : ch.op) {
             const std::uint32_t ksr = keycode >> (op.key_scale_rate ? 0 : 2);
             auto effective = [ksr](std::uint32_t r) -> std::uint8_t {
-                return r == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint32_t>(4 * r + ksr, 63));
+                return r == 0 ? 0
+                              : static_cast<std::uint8_t>(std::min<std::uint32_t>(4 * r + ksr, 63));
             };
             op.rate[0] = effective(op.attack);
             op.rate[1] = effective(op.decay);
@@ -568,7 +591,8 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
             Track& tr = tracks[2 * c + k];
             EnvelopeBlock(op, counter0, am, n, tr.att);
             const std::uint32_t step =
-                op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm) : op.phase_step;
+                op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
+                           : op.phase_step;
             PhaseBlock(op, step, n, tr.phase);
         }
     }

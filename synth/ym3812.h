@@ -106,18 +106,18 @@ struct Operator {
     std::uint8_t attack = 0, decay = 0, sustain_level = 0, release = 0, waveform = 0;
 
     // Derived from the registers before every step that follows a write.
-    std::uint32_t phase_step = 0;      // phase increment without vibrato, 10.10 fixed point
+    std::uint32_t phase_step = 0;        // phase increment without vibrato, 10.10 fixed point
     std::uint32_t base_attenuation = 0;  // total level + key-scale level, envelope units
     std::uint32_t sustain_attenuation = 0;
     std::array<std::uint8_t, 4> rate{};  // effective 6-bit rate for each envelope state
     const std::uint16_t* wave = nullptr;
 
     // Running state.
-    std::uint32_t phase = 0;  // 10.10 fixed point: bits 10-19 index the waveform
+    std::uint32_t phase = 0;         // 10.10 fixed point: bits 10-19 index the waveform
     std::uint16_t envelope = 0x3FF;  // attenuation, 10 bits of 0.094 dB (0x3FF is silence)
     EnvelopeState state = EnvelopeState::Release;
-    bool key = false;                // the key state the envelope last saw
-    std::uint8_t key_inputs = 0;     // bit 0 channel key on, bit 1 rhythm key on
+    bool key = false;             // the key state the envelope last saw
+    std::uint8_t key_inputs = 0;  // bit 0 channel key on, bit 1 rhythm key on
 };
 
 // One channel: two operators (modulator, carrier) and the modulator's output history.
@@ -133,7 +133,7 @@ struct Channel {
 };
 
 class Ym3812 {
-public:
+  public:
     Ym3812();
 
     // Power-on state: every register 0, every operator silent, phases, LFOs, the noise generator
@@ -152,7 +152,7 @@ public:
     // operator's envelope and phase are laid out sample by sample, then the channels are mixed.
     static constexpr std::size_t BlockSize = 64;
 
-private:
+  private:
     void WriteOperator(std::uint8_t reg, std::uint8_t value);
     void Prepare();
     void RenderBlock(std::int16_t* out, std::size_t n);

@@ -14,7 +14,8 @@ using synth::ScriptError;
 
 TEST(OplScript, ParsesHeaderWritesAndComments) {
     const auto s = ParseOplScript(
-        "# test\r\nrate 49716\nlength 100\n# a comment between writes\n0 01 20\n0 b0 2E\n\n99 bd ff\n",
+        "# test\r\nrate 49716\nlength 100\n# a comment between writes\n0 01 20\n0 b0 2E\n\n99 bd "
+        "ff\n",
         "t.txt");
     EXPECT_EQ(s.rate, 49716u);
     EXPECT_EQ(s.length, 100u);
@@ -38,13 +39,18 @@ TEST(OplScript, MalformedScriptsNameTheFileAndLine) {
         {"rate 44100\nlength 10\n", "song.txt:1: rate 44100 is not the chip's native rate 49716"},
         {"rate 49716\nlen 10\n", "song.txt:2: expected 'length SAMPLES'"},
         {"rate 49716\nlength -5\n", "song.txt:2: length '-5' is not a decimal number"},
-        {"rate 49716\nlength 999999999999\n", "song.txt:2: length '999999999999' is not a decimal number in range"},
+        {"rate 49716\nlength 999999999999\n",
+         "song.txt:2: length '999999999999' is not a decimal number in range"},
         {"rate 49716\nlength 200000000\n", "song.txt:2: length 200000000 is longer than one hour"},
         {"rate 49716\nlength 10\n0 01\n", "song.txt:3: expected 'SAMPLE RR VV'"},
-        {"rate 49716\nlength 10\n0 1 20\n", "song.txt:3: register '1' is not two hexadecimal digits"},
-        {"rate 49716\nlength 10\n0 01 2g\n", "song.txt:3: value '2g' is not two hexadecimal digits"},
-        {"rate 49716\nlength 10\nx 01 20\n", "song.txt:3: sample index 'x' is not a decimal number"},
-        {"rate 49716\nlength 10\n10 01 20\n", "song.txt:3: sample index 10 is not below the length 10"},
+        {"rate 49716\nlength 10\n0 1 20\n",
+         "song.txt:3: register '1' is not two hexadecimal digits"},
+        {"rate 49716\nlength 10\n0 01 2g\n",
+         "song.txt:3: value '2g' is not two hexadecimal digits"},
+        {"rate 49716\nlength 10\nx 01 20\n",
+         "song.txt:3: sample index 'x' is not a decimal number"},
+        {"rate 49716\nlength 10\n10 01 20\n",
+         "song.txt:3: sample index 10 is not below the length 10"},
         {"rate 49716\nlength 10\n5 01 20\n# c\n4 01 20\n",
          "song.txt:5: sample index 4 is before the previous write's 5"},
     };
@@ -70,10 +76,9 @@ TEST(OplScript, LoadReportsAMissingFile) {
 
 TEST(OplScript, LoadReadsAFile) {
     const auto path = std::filesystem::temp_directory_path() /
-                      ("opl_script_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
-    {
-        std::ofstream(path) << "rate 49716\nlength 5\n3 a0 44\n";
-    }
+                      ("opl_script_test_" +
+                       std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".txt");
+    { std::ofstream(path) << "rate 49716\nlength 5\n3 a0 44\n"; }
     const auto s = synth::LoadOplScript(path.string());
     std::filesystem::remove(path);
     ASSERT_EQ(s.writes.size(), 1u);

@@ -20,13 +20,18 @@ namespace fs = std::filesystem;
 
 const fs::path RefDir = KOV_OPL_REF_DIR;
 
-std::uint32_t Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Le32(const unsigned char* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
+}
+std::uint16_t Le16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 // Reads a 44-byte-header mono 16-bit PCM WAV at the native rate.
 std::vector<std::int16_t> ReadWav(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                     std::istreambuf_iterator<char>());
     EXPECT_GE(bytes.size(), 44u) << path;
     if (bytes.size() < 44) return {};
     const unsigned char* h = bytes.data();
@@ -39,7 +44,8 @@ std::vector<std::int16_t> ReadWav(const fs::path& path) {
     EXPECT_EQ(std::string(h + 36, h + 40), "data") << path;
     const std::uint32_t size = std::min<std::uint32_t>(Le32(h + 40), bytes.size() - 44);
     std::vector<std::int16_t> samples(size / 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(Le16(h + 44 + 2 * i));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(Le16(h + 44 + 2 * i));
     return samples;
 }
 
@@ -88,11 +94,11 @@ TEST(ReferenceRenders, EveryScriptIsSampleExact) {
         const auto ref = ReadWav(wav);
         ASSERT_EQ(ref.size(), parsed.length) << "reference length differs from the script's";
         const Comparison c = Compare(ours, ref);
-        std::printf("%-28s %-6s %9zu %8d %10.1f\n", script.stem().string().c_str(), c.exact ? "yes" : "no",
-                    c.differing, c.max_diff, c.snr_db);
+        std::printf("%-28s %-6s %9zu %8d %10.1f\n", script.stem().string().c_str(),
+                    c.exact ? "yes" : "no", c.differing, c.max_diff, c.snr_db);
         exact += c.exact;
-        EXPECT_TRUE(c.exact) << c.differing << " samples differ, largest by " << c.max_diff << ", SNR "
-                             << c.snr_db << " dB";
+        EXPECT_TRUE(c.exact) << c.differing << " samples differ, largest by " << c.max_diff
+                             << ", SNR " << c.snr_db << " dB";
     }
     std::printf("%d of %zu scripts sample-exact\n", exact, scripts.size());
 }

@@ -37,8 +37,10 @@ TEST(ChipTables, AttenuationToLevelHalvesEvery256Steps) {
     const struct {
         std::uint32_t attenuation;
         std::uint32_t level;
-    } cases[] = {{0, 4084}, {256, 2042}, {512, 1021}, {768, 510}, {128, 2888}, {12 * 256, 0}, {40 * 256, 0}};
-    for (const auto& c : cases) EXPECT_EQ(synth::AttenuationToLevel(c.attenuation), c.level) << c.attenuation;
+    } cases[] = {{0, 4084},   {256, 2042},   {512, 1021},  {768, 510},
+                 {128, 2888}, {12 * 256, 0}, {40 * 256, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(synth::AttenuationToLevel(c.attenuation), c.level) << c.attenuation;
 }
 
 TEST(ChipTables, WaveformsAreTheFourOpl2Shapes) {
@@ -53,8 +55,8 @@ TEST(ChipTables, WaveformsAreTheFourOpl2Shapes) {
     EXPECT_EQ(w[0][1023], sign | quiet);
     for (int i = 0; i < 1024; ++i) {
         const bool second_half = i >= 512;
-        EXPECT_EQ(w[1][i], second_half ? quiet : w[0][i]) << i;       // half sine
-        EXPECT_EQ(w[2][i], w[0][i] & ~sign) << i;                      // absolute sine
+        EXPECT_EQ(w[1][i], second_half ? quiet : w[0][i]) << i;            // half sine
+        EXPECT_EQ(w[2][i], w[0][i] & ~sign) << i;                          // absolute sine
         EXPECT_EQ(w[3][i], (i & 0x100) ? quiet : (w[0][i] & ~sign)) << i;  // quarter sine
     }
 }
@@ -100,7 +102,8 @@ TEST(Pitch, VibratoFollowsTheEightStepPatternAtBothDepths) {
             chip.Generate(buf.data(), buf.size());
             const double step = (chip.channel(0).op[1].phase - before) / 1024.0;
             const double expected = full * pattern[window] * (depth ? 1.0 : 0.5);
-            EXPECT_NEAR(step / base_step - 1.0, expected, 1e-5) << "depth " << depth << " window " << window;
+            EXPECT_NEAR(step / base_step - 1.0, expected, 1e-5)
+                << "depth " << depth << " window " << window;
         }
     }
 }
@@ -156,8 +159,8 @@ int SamplesUntil(Ym3812& chip, const std::function<bool(const synth::Operator&)>
 
 // Carrier of channel 0 set up for envelope measurements; F-number 0x100 so that key scaling
 // adds nothing at low blocks.
-void EnvelopeVoice(Ym3812& chip, int ar, int dr, int sl, int rr, bool sustaining, bool ksr, int block,
-                   int fnum = 0x100) {
+void EnvelopeVoice(Ym3812& chip, int ar, int dr, int sl, int rr, bool sustaining, bool ksr,
+                   int block, int fnum = 0x100) {
     chip.Write(0x23, (sustaining ? 0x20 : 0) | (ksr ? 0x10 : 0) | 1);
     chip.Write(0x43, 0);
     chip.Write(0x63, (ar << 4) | dr);
@@ -167,14 +170,16 @@ void EnvelopeVoice(Ym3812& chip, int ar, int dr, int sl, int rr, bool sustaining
 }
 
 // Samples from the end of the attack until the envelope has risen by `units` (0.094 dB each).
-int DecayTime(int dr, int units, bool ksr = false, int block = 0, int fnum = 0x100, bool note_select = false,
-              int limit = 1 << 22) {
+int DecayTime(int dr, int units, bool ksr = false, int block = 0, int fnum = 0x100,
+              bool note_select = false, int limit = 1 << 22) {
     Ym3812 chip;
     chip.Write(0x08, note_select ? 0x40 : 0);
     EnvelopeVoice(chip, 15, dr, 15, 0, true, ksr, block, fnum);
-    const int attack = SamplesUntil(chip, [](const synth::Operator& op) { return op.envelope == 0; }, 100);
+    const int attack = SamplesUntil(
+        chip, [](const synth::Operator& op) { return op.envelope == 0; }, 100);
     if (attack < 0) return -1;
-    return SamplesUntil(chip, [units](const synth::Operator& op) { return op.envelope >= units; }, limit);
+    return SamplesUntil(
+        chip, [units](const synth::Operator& op) { return op.envelope >= units; }, limit);
 }
 
 TEST(Envelope, DecayRatesDoubleInSpeedPerStep) {
@@ -196,7 +201,8 @@ TEST(Envelope, AttackRatesDoubleInSpeedPerStep) {
     for (int ar = 2; ar <= 12; ++ar) {
         Ym3812 chip;
         EnvelopeVoice(chip, ar, 0, 0, 0, true, false, 0);
-        const int t = SamplesUntil(chip, [](const synth::Operator& op) { return op.envelope == 0; }, 1 << 23);
+        const int t = SamplesUntil(
+            chip, [](const synth::Operator& op) { return op.envelope == 0; }, 1 << 23);
         ASSERT_GT(t, 0) << "attack rate " << ar;
         if (previous) {
             EXPECT_NEAR(double(previous) / t, 2.0, 0.2) << "attack rate " << ar;
@@ -208,18 +214,23 @@ TEST(Envelope, AttackRatesDoubleInSpeedPerStep) {
 TEST(Envelope, AttackRateZeroNeverStarts) {
     Ym3812 chip;
     EnvelopeVoice(chip, 0, 0, 0, 0, true, false, 4);
-    EXPECT_EQ(SamplesUntil(chip, [](const synth::Operator& op) { return op.envelope < 0x3FF; }, 200000), -1);
+    EXPECT_EQ(SamplesUntil(
+                  chip, [](const synth::Operator& op) { return op.envelope < 0x3FF; }, 200000),
+              -1);
 }
 
 TEST(Envelope, AttackRate15IsInstantOnlyFromEffectiveRate62) {
     // Block 4 with key-scale rate: effective rate 60 + 8 -> 63, instant at key on.
     Ym3812 fast;
     EnvelopeVoice(fast, 15, 0, 0, 0, true, true, 4);
-    EXPECT_EQ(SamplesUntil(fast, [](const synth::Operator& op) { return op.envelope == 0; }, 100), 1);
+    EXPECT_EQ(SamplesUntil(
+                  fast, [](const synth::Operator& op) { return op.envelope == 0; }, 100),
+              1);
     // Block 0 without key scaling: rate 60 ramps over a few samples.
     Ym3812 ramp;
     EnvelopeVoice(ramp, 15, 0, 0, 0, true, false, 0);
-    const int t = SamplesUntil(ramp, [](const synth::Operator& op) { return op.envelope == 0; }, 100);
+    const int t = SamplesUntil(
+        ramp, [](const synth::Operator& op) { return op.envelope == 0; }, 100);
     EXPECT_GT(t, 3);
     EXPECT_LT(t, 16);
 }
@@ -255,7 +266,8 @@ TEST(Envelope, KeyOffReleasesAtTheReleaseRate) {
     ASSERT_EQ(chip.channel(0).op[1].envelope, 0);
     chip.Write(0xB0, 0x01);  // key off
     // Release rate 9: one unit on every other step of a period of 2^(11 - 9) samples.
-    const int t = SamplesUntil(chip, [](const synth::Operator& op) { return op.envelope >= 256; }, 100000);
+    const int t = SamplesUntil(
+        chip, [](const synth::Operator& op) { return op.envelope >= 256; }, 100000);
     EXPECT_NEAR(t, 256 * 8, 8);
     EXPECT_EQ(chip.channel(0).op[1].state, synth::EnvelopeState::Release);
 }
@@ -327,9 +339,12 @@ TEST(Waveform, WaveformBitsHaveNoEffectWhileSelectIsDisabled) {
 
 // The modulator of channel 0 alone at full level (the carrier never attacks).
 Writes ModulatorAlone(int connection_and_feedback) {
-    return {W(0, 0x01, 0x20), W(0, 0x20, 0x21), W(0, 0x40, 0x00), W(0, 0x60, 0xF0), W(0, 0x80, 0x0F),
-            W(0, 0x23, 0x21), W(0, 0x43, 0x00), W(0, 0x63, 0x00), W(0, 0x83, 0x0F),
-            W(0, 0xC0, connection_and_feedback), W(0, 0xA0, 0x44), W(0, 0xB0, 0x32)};
+    return {W(0, 0x01, 0x20), W(0, 0x20, 0x21),
+            W(0, 0x40, 0x00), W(0, 0x60, 0xF0),
+            W(0, 0x80, 0x0F), W(0, 0x23, 0x21),
+            W(0, 0x43, 0x00), W(0, 0x63, 0x00),
+            W(0, 0x83, 0x0F), W(0, 0xC0, connection_and_feedback),
+            W(0, 0xA0, 0x44), W(0, 0xB0, 0x32)};
 }
 
 TEST(Connection, AdditiveHearsTheModulatorAndFmDoesNot) {
@@ -393,7 +408,11 @@ TEST(Rhythm, EachDrumSoundsOnlyWithItsKeyBit) {
     const struct {
         int bit;
         const char* name;
-    } drums[] = {{0x10, "bass drum"}, {0x08, "snare"}, {0x04, "tom-tom"}, {0x02, "cymbal"}, {0x01, "hi-hat"}};
+    } drums[] = {{0x10, "bass drum"},
+                 {0x08, "snare"},
+                 {0x04, "tom-tom"},
+                 {0x02, "cymbal"},
+                 {0x01, "hi-hat"}};
     for (const auto& d : drums) {
         Writes w = DrumInstruments();
         w.push_back(W(0, 0xBD, 0x20));
@@ -433,10 +452,11 @@ TEST(Dac, DropsLowBitsOfLargeValuesTowardsMinusInfinity) {
     const struct {
         std::int32_t in;
         std::int16_t out;
-    } cases[] = {{0, 0},         {511, 511},       {-512, -512},     {512, 512},     {513, 512},
-                 {-513, -514},   {1023, 1022},     {1025, 1024},     {-1025, -1028}, {2047, 2044},
-                 {4084, 4080},   {-4084, -4088},   {16385, 16384},   {32767, 32704}, {40000, 32704},
-                 {-32768, -32768}, {-40000, -32768}, {-16447, -16448}};
+    } cases[] = {{0, 0},           {511, 511},      {-512, -512},   {512, 512},
+                 {513, 512},       {-513, -514},    {1023, 1022},   {1025, 1024},
+                 {-1025, -1028},   {2047, 2044},    {4084, 4080},   {-4084, -4088},
+                 {16385, 16384},   {32767, 32704},  {40000, 32704}, {-32768, -32768},
+                 {-40000, -32768}, {-16447, -16448}};
     for (const auto& c : cases) EXPECT_EQ(synth::DacRoundTrip(c.in), c.out) << c.in;
 }
 
