@@ -1,0 +1,135 @@
+// Real-mode entry points of the .COM program: program start, the interrupt entry stubs that
+// run C++ handler bodies, and the divide-error (interrupt 0) entry.
+//
+// A .COM file is loaded at offset 0x100 of a segment that DOS sets up with CS = DS = ES = SS,
+// the program segment prefix at offset 0, and SP at the top of the memory it was given (0xFFFE
+// when a whole 64 KB segment was free). Code compiled with -m16 is 32-bit code with operand and
+// address size prefixes: it addresses the stack through ESP, so the upper half of ESP must be 0,
+// and it calls and returns with 32-bit return addresses (calll / retl), which is how the stubs
+// below call into it. It assumes DS = ES = SS (string instructions use ES) and a clear direction
+// flag.
+//
+// Interrupt frame (as the processor pushes it in real mode, 16-bit words):
+//   SP+0 IP   SP+2 CS   SP+4 FLAGS        (IF cleared on entry through the vector)
+
+        .code16
+
+// Bytes of stack that must lie between the end of the program's data and the stack pointer
+// that DOS hands over; with less memory than that the program does not start.
+        .set StackReserve, 0x800
+
+        .section .text.start, "ax", @progbits
+        .globl _start
+_start:
+        cld
+        movzwl  %sp, %esp               // 32-bit stack addressing: upper half of ESP = 0
+        movw    $KovBssEnd + StackReserve, %ax
+        cmpw    %ax, %sp
+        jb      .Lno_memory
+        movw    $KovBssStart, %di       // static storage without initial value starts as 0
+        movw    $KovBssEnd, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+        calll   KovStart                // never returns
+.Lno_memory:
+        movw    $.Lno_memory_text, %dx
+        movb    $0x09, %ah              // DOS: write $-terminated string to standard output
+        int     $0x21
+        movw    $0x4C01, %ax            // DOS: end the program, exit code 1
+        int     $0x21
+.Lno_memory_text:
+        .ascii  "Not enough memory\r\n$"
+
+// ---- Interrupt entry stubs ----------------------------------------------------------------------
+// Stub n runs the body in KovIrqBodies[n]. It saves every register the C++ code may change
+// (the eight 32-bit general registers and DS, ES, FS, GS; FLAGS is in the interrupt frame),
+// sets DS = ES = the program's segment, clears the direction flag and calls the body with
+// interrupts still disabled. The body runs on the interrupted stack when that is the program's
+// own (SS = CS); should the interrupt have caught DOS or the BIOS on a stack of their own, the
+// body runs on KovIrqStack instead, because compiled code needs SS = DS. Afterwards, if the body
+// asked for it through ChainInterrupt, everything is restored and the stub jumps on to
+// KovIrqChainTarget with the interrupt frame untouched; otherwise everything is restored and
+// the stub returns from the interrupt (the body has sent end of interrupt itself).
+
+        .text
+        .globl KovIrqEntry0, KovIrqEntry1
+KovIrqEntry0:
+        pushal
+        xorw    %bx, %bx
+        jmp     .Lirq_common
+KovIrqEntry1:
+        pushal
+        movw    $4, %bx
+.Lirq_common:
+        pushw   %ds
+        pushw   %es
+        pushw   %fs
+        pushw   %gs
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        incb    KovIrqActive
+        movw    %ss, %dx
+        cmpw    %ax, %dx
+        je      .Lirq_own_stack
+        movl    %esp, KovIrqSavedEsp
+        movw    %dx, KovIrqSavedSs
+        movw    %ax, %ss                // interrupts are disabled: no window between the two
+        movl    $KovIrqStackTop, %esp
+        calll   *KovIrqBodies(%bx)
+        lssl    %ds:KovIrqSavedEsp, %esp
+        jmp     .Lirq_done
+.Lirq_own_stack:
+        calll   *KovIrqBodies(%bx)
+.Lirq_done:
+        decb    KovIrqActive
+        cmpb    $0, KovIrqChainWanted
+        jne     .Lirq_chain
+        popw    %gs
+        popw    %fs
+        popw    %es
+        popw    %ds
+        popal
+        iret
+.Lirq_chain:
+        movb    $0, KovIrqChainWanted
+        popw    %gs
+        popw    %fs
+        popw    %es
+        popw    %ds
+        popal
+        ljmpw   *%cs:KovIrqChainTarget  // offset word, then segment word
+
+// ---- Divide error, interrupt 0 ------------------------------------------------------------------
+// The processor raises it for a division by 0 or a quotient too large for its register, with
+// the faulting instruction's address in the frame. The program cannot go on: the entry makes
+// the program's data reachable and ends it through the termination hooks with a nonzero code
+// (KovDivideError). The frame is left where it is; nothing returns here.
+        .globl KovDivideEntry
+KovDivideEntry:
+        movw    %cs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        cld
+        movw    %ss, %dx
+        cmpw    %ax, %dx
+        je      1f
+        movw    %ax, %ss
+        movl    $KovIrqStackTop, %esp
+1:      movzwl  %sp, %esp
+        calll   KovDivideError          // never returns
+
+// The body's own stack for interrupts that arrive while SS is not the program's segment.
+        .bss
+        .balign 4
+KovIrqSavedEsp:                         // ESP then SS: the operand layout of lss
+        .skip   4
+KovIrqSavedSs:
+        .skip   2
+        .balign 4
+        .skip   0x300
+KovIrqStackTop:
+
+        .section .note.GNU-stack, "", @progbits

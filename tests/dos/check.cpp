@@ -1,0 +1,167 @@
+// CHECK.COM NAME: writes the parts of the machine's state that a program must give back when it
+// ends into the file NAME (in the current directory), one "KEY VALUE" pair a line:
+//
+//   INT08 ssss:oooo   interrupt 0x08 (IRQ0, timer) vector, segment:offset in hex
+//   INT00 ssss:oooo   interrupt 0 (divide error) vector as it was when CHECK.COM started
+//   PICMASK xx        master 8259 interrupt mask register (port 0x21)
+//   PITMAX n          the largest value counter 0 of the 8254 was seen to hold over three BIOS
+//                     ticks: its reload value within a few counts (65,534 for the normal
+//                     divisor 65,536, 23,860 for 50 Hz)
+//   VIDEOMODE xx      the BIOS video mode (interrupt 0x10 function 0x0F)
+//
+// Exit codes: 0 written, 2 bad file name, 3 the file could not be written.
+#include <stdint.h>
+
+#include "platform/dos/runtime.h"
+#include "platform/platform.h"
+
+// 8254 timer: mode register 0x43 (0x00 latches counter 0's count), counter 0 at 0x40 (the
+// latched count, low byte then high byte).
+static constexpr uint16_t PitMode = 0x43;
+static constexpr uint16_t PitCounter0 = 0x40;
+static constexpr uint16_t PicMask = 0x21;
+
+static constexpr uint16_t BiosDataSegment = 0x40;
+static constexpr uint16_t BiosTickOffset = 0x6C;
+
+// The program segment prefix's command tail: length byte at 0x80, text from 0x81.
+static constexpr uintptr_t CommandTail = 0x80;
+
+static char Text[160];
+static uint8_t TextLength;
+
+static void Put(const char* s) {
+    while (*s != 0) Text[TextLength++] = *s++;
+}
+
+static void PutHex(uint16_t value, uint8_t digits) {
+    for (int8_t shift = static_cast<int8_t>((digits - 1) * 4); shift >= 0; shift -= 4) {
+        Text[TextLength++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
+    }
+}
+
+static void PutDecimal(uint16_t value) {
+    char digits[5];
+    uint8_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n != 0) Text[TextLength++] = digits[--n];
+}
+
+static void PutVector(const char* key, FarPtr v) {
+    Put(key);
+    PutHex(v.segment, 4);
+    Put(":");
+    PutHex(v.offset, 4);
+    Put("\r\n");
+}
+
+static uint16_t TimerCount() {
+    DisableInterrupts();
+    PortOut8(PitMode, 0x00);
+    const uint8_t low = PortIn8(PitCounter0);
+    const uint8_t high = PortIn8(PitCounter0);
+    EnableInterrupts();
+    return static_cast<uint16_t>(low | (high << 8));
+}
+
+static uint16_t BiosTicks() {
+    uint16_t ticks;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0"
+                 : "=r"(ticks)
+                 : "r"(BiosDataSegment), "r"(static_cast<uint32_t>(BiosTickOffset))
+                 : "memory");
+    return ticks;
+}
+
+// Samples counter 0 until the BIOS tick count has moved three times (each period of the
+// counter covers its whole range at least once), or a bounded number of samples when the tick
+// does not move (interrupt 0x08 broken: the largest count seen is still reported).
+static uint16_t LargestTimerCount() {
+    uint16_t largest = 0;
+    uint16_t ticks = BiosTicks();
+    uint8_t moves = 0;
+    for (uint32_t samples = 0; samples < 400000u && moves < 3; ++samples) {
+        const uint16_t count = TimerCount();
+        if (count > largest) largest = count;
+        const uint16_t now = BiosTicks();
+        if (now != ticks) {
+            ticks = now;
+            ++moves;
+        }
+    }
+    return largest;
+}
+
+static uint8_t VideoMode() {
+    uint32_t ax = 0x0F00;
+    asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : : "ebx", "memory", "cc");
+    return static_cast<uint8_t>(ax & 0xFF);
+}
+
+// DOS function AH with BX, CX, DX; returns AX, and whether the carry flag (error) was set.
+static bool DosCall(uint16_t function, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t& result) {
+    uint32_t ax = static_cast<uint32_t>(function) << 8;
+    uint8_t failed;
+    asm volatile("int $0x21\n\tsetc %b1"
+                 : "+a"(ax), "=q"(failed)
+                 : "b"(static_cast<uint32_t>(bx)), "c"(static_cast<uint32_t>(cx)),
+                   "d"(static_cast<uint32_t>(dx))
+                 : "memory", "cc");
+    result = static_cast<uint16_t>(ax);
+    return failed == 0;
+}
+
+static uint16_t Address(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+static void Fail(const char* message, uint8_t code) {
+    uint16_t length = 0;
+    while (message[length] != 0) ++length;
+    uint16_t ignored;
+    DosCall(0x40, 2, length, Address(message), ignored);  // write to standard error
+    ExitProgram(code);
+}
+
+static bool NameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+}
+
+void ProgramMain() {
+    // The compiler must not see the tail as an object at a constant address.
+    const uint8_t* tail;
+    asm("" : "=r"(tail) : "0"(CommandTail));
+    char name[13];
+    uint8_t length = 0;
+    const uint8_t tailLength = tail[0] < 127 ? tail[0] : 127;
+    uint8_t i = 1;
+    while (i <= tailLength && tail[i] == ' ') ++i;
+    for (; i <= tailLength && tail[i] != ' ' && tail[i] != '\r'; ++i) {
+        if (length == 12 || !NameCharacter(static_cast<char>(tail[i]))) {
+            Fail("CHECK: the file name must be 1 to 12 of A-Z 0-9 . _ -\r\n", 2);
+        }
+        name[length++] = static_cast<char>(tail[i]);
+    }
+    if (length == 0) Fail("CHECK: usage: CHECK NAME (the file to write the machine state into)\r\n", 2);
+    name[length] = 0;
+
+    PutVector("INT08 ", GetInterruptVector(0x08));
+    PutVector("INT00 ", StartupDivideVector());
+    Put("PICMASK ");
+    PutHex(PortIn8(PicMask), 2);
+    Put("\r\nPITMAX ");
+    PutDecimal(LargestTimerCount());
+    Put("\r\nVIDEOMODE ");
+    PutHex(VideoMode(), 2);
+    Put("\r\n");
+
+    uint16_t handle;
+    uint16_t written;
+    if (!DosCall(0x3C, 0, 0, Address(name), handle)) Fail("CHECK: cannot create the file\r\n", 3);
+    const bool ok = DosCall(0x40, handle, TextLength, Address(Text), written) && written == TextLength;
+    uint16_t ignored;
+    DosCall(0x3E, handle, 0, 0, ignored);
+    if (!ok) Fail("CHECK: cannot write the file\r\n", 3);
+}
