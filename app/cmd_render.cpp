@@ -6,16 +6,13 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "app/audio_file.h"
 #include "app/commands.h"
 #include "app/module_file.h"
-#include "platform/platform.h"
+#include "app/module_render.h"
 #include "platform/sim/machine.h"
-#include "platform/sim/opl2_audio.h"
-#include "player/player.h"
 #include "player/state.h"
 #include "synth/opl_script.h"
 #include "synth/ym3812.h"
@@ -30,8 +27,6 @@ struct RenderOptions {
     double seconds = 0;  // 0: one pass of the song
     int rate = 48000;
 };
-
-constexpr double MaxSeconds = 600;
 
 // Shows how far the render has come, on a terminal only.
 class Progress {
@@ -58,51 +53,22 @@ private:
 int RunRender(const RenderOptions& o) {
     std::vector<std::uint8_t> memory;
     if (!LoadModuleForPlayer("render", o.module, memory)) return 2;
-
-    sim::Machine machine;
-    sim::MachineScope scope(machine);
-    sim::Opl2Audio audio;
-    machine.opl2().set_listener([&audio](sim::Ticks t, std::uint8_t r, std::uint8_t v) { audio.Write(t, r, v); });
-
-    std::vector<std::int16_t> native;
+    ModuleSound sound;
     try {
-        Player = PlayerState{};
-        InstallPlayer();
-        const sim::Ticks start = machine.now();
-        const unsigned status = StartModule(memory.data());
-        if (status != StartStarted) {
-            std::fprintf(stderr, "kov render: %s: %s (status %u)\n", o.module.c_str(), StartStatusReason(status), status);
-            return 1;
-        }
-        const double limit = o.seconds > 0 ? o.seconds : MaxSeconds;
-        const sim::Ticks end_limit = start + static_cast<sim::Ticks>(limit * sim::MasterHz);
-        Progress progress(limit);
-        // One pass: until AdvanceOrder arrives at an order position that has been played. A line
-        // tick moved the order on when it ended on line 0 or took a pattern break (countdown = Speed).
-        std::set<std::uint16_t> played{Player.OrderPos};
-        sim::Ticks end = end_limit;
-        while (machine.now() < end_limit) {
-            const bool line_due = Player.TickCountdown == 0;
-            machine.IdleUntilInterrupt();
-            const bool advanced = line_due && (Player.CurrentLine == 0 || Player.TickCountdown == Player.Speed);
-            if (o.seconds == 0 && advanced && !played.insert(Player.OrderPos).second) {
-                end = machine.now();
-                break;
-            }
-            progress.Show(sim::TicksToSeconds(machine.now() - start));
-        }
+        Progress progress(o.seconds > 0 ? o.seconds : MaxRenderSeconds);
+        sound = RenderModule(memory.data(), o.seconds, [&progress](double s) { progress.Show(s); });
         progress.Done();
-        audio.RenderUntil(end);
-        native = audio.TakeSamples();
-        native.erase(native.begin(), native.begin() + static_cast<std::ptrdiff_t>(sim::Opl2Audio::FirstSampleAtOrAfter(start)));
-        ExitProgram(0);
-    } catch (const sim::ProgramEnded&) {
     } catch (const sim::MachineFault& e) {
         std::fprintf(stderr, "kov render: %s: the simulated machine failed: %s\n", o.module.c_str(), e.what());
         return 3;
     }
+    if (sound.status != StartStarted) {
+        std::fprintf(stderr, "kov render: %s: %s (status %u)\n", o.module.c_str(), StartStatusReason(sound.status),
+                     sound.status);
+        return 1;
+    }
     try {
-        WriteAudioFile(o.output, Resample(native, synth::NativeRateHz, o.rate), o.rate);
+        WriteAudioFile(o.output, Resample(sound.samples, synth::NativeRateHz, o.rate), o.rate);
     } catch (const AudioFileError& e) {
         std::fprintf(stderr, "kov render: %s\n", e.what());
         return 2;
@@ -133,7 +99,7 @@ void AddRenderCommands(CLI::App& app, int& exit_code) {
     render->add_option("-o,--output", o->output, "Output file, .wav or .flac")->required();
     render->add_option("--seconds", o->seconds,
                        "Length in seconds (default: one pass of the song, at most 600)")
-        ->check(CLI::Range(0.001, MaxSeconds));
+        ->check(CLI::Range(0.001, MaxRenderSeconds));
     render->add_option("--rate", o->rate, "Sample rate of the file")->capture_default_str()->check(CLI::Range(8000, 384000));
     render->callback([o, &exit_code] { exit_code = RunRender(*o); });
 
