@@ -199,7 +199,12 @@ void StepEnvelope(Operator& op, std::uint32_t counter) {
 // One block of samples, laid out per operator
 
 struct Track {
-    std::uint32_t phase[Ym3812::BlockSize];  // phase >> 10; the low ten bits index the waveform
+    std::uint32_t phase0;  // phase accumulator before the block
+    std::uint32_t step;    // its increment per sample
+    // phase >> 10 for each sample (the low ten bits index the waveform); laid out only for the
+    // modulators with feedback, which run interleaved, and for the drums of channels 7 and 8.
+    // The other operators step their phase as they go.
+    std::uint32_t phase[Ym3812::BlockSize];
     std::uint32_t
         att[Ym3812::BlockSize];  // envelope + total level + key scaling + tremolo, 4.8 fixed point
 };
@@ -207,9 +212,9 @@ struct Track {
 // Envelope over the block: steps where the global counter says so, and for each sample the
 // operator's attenuation: envelope + total level + key-scale level + tremolo, saturated to 10
 // bits, in the 4.8 format of the waveform table (x4).
-void EnvelopeBlock(Operator& op, std::uint32_t counter0, const std::uint16_t* am, std::size_t n,
+void EnvelopeBlock(Operator& op, std::uint32_t counter0, const std::uint32_t* am, std::size_t n,
                    std::uint32_t* att) {
-    const std::uint16_t* tremolo = op.tremolo ? am : nullptr;
+    const std::uint32_t* tremolo = op.tremolo ? am : nullptr;
     std::size_t i = 0;
     std::size_t search = 0;
     for (;;) {
@@ -321,8 +326,11 @@ void FeedbackModulators(const FeedbackVoice* v, int count, std::size_t n,
 
 void PlainModulator(std::int32_t* mod, const Track& t, const std::uint16_t* wave, std::size_t n,
                     const std::int16_t* level) {
-    for (std::size_t i = 0; i < n; ++i)
-        mod[i + 2] = OperatorOutput(level, wave, t.phase[i], t.att[i]);
+    std::uint32_t p = t.phase0;
+    for (std::size_t i = 0; i < n; ++i) {
+        p += t.step;
+        mod[i + 2] = OperatorOutput(level, wave, p >> 10, t.att[i]);
+    }
 }
 
 // The carrier is modulated by the modulator's output of the previous sample (the chip computes
@@ -331,12 +339,17 @@ void PlainModulator(std::int32_t* mod, const Track& t, const std::uint16_t* wave
 // arithmetic shift, so negative odd levels round down.
 void MixCarrier(const std::uint16_t* wave, bool additive, const std::int32_t* mod, const Track& t,
                 std::size_t n, const std::int16_t* level, std::int32_t* sum) {
+    std::uint32_t p = t.phase0;
     if (!additive) {
-        for (std::size_t i = 0; i < n; ++i)
-            sum[i] += OperatorOutput(level, wave, t.phase[i] + (mod[i + 1] >> 1), t.att[i]) >> 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            p += t.step;
+            sum[i] += OperatorOutput(level, wave, (p >> 10) + (mod[i + 1] >> 1), t.att[i]) >> 1;
+        }
     } else {
-        for (std::size_t i = 0; i < n; ++i)
-            sum[i] += (mod[i + 1] >> 1) + (OperatorOutput(level, wave, t.phase[i], t.att[i]) >> 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            p += t.step;
+            sum[i] += (mod[i + 1] >> 1) + (OperatorOutput(level, wave, p >> 10, t.att[i]) >> 1);
+        }
     }
 }
 
@@ -346,9 +359,11 @@ void MixCarrier(const std::uint16_t* wave, bool additive, const std::int32_t* mo
 void MixBassDrum(const Channel& ch, const std::int32_t* mod, const Track& t, std::size_t n,
                  const std::int16_t* level, std::int32_t* sum) {
     const std::uint16_t* wave = ch.op[1].wave;
+    std::uint32_t p = t.phase0;
     for (std::size_t i = 0; i < n; ++i) {
+        p += t.step;
         const std::int32_t pm = ch.additive ? 0 : (mod[i + 2] >> 1);
-        sum[i] += (OperatorOutput(level, wave, t.phase[i] + pm, t.att[i]) >> 1) * 2;
+        sum[i] += (OperatorOutput(level, wave, (p >> 10) + pm, t.att[i]) >> 1) * 2;
     }
 }
 
@@ -552,13 +567,13 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
 
     // Tremolo: a triangle over 210 x 64 samples (3.7 Hz), 0..52 units (4.8 dB) at depth 1,
     // a quarter of that (1 dB) at depth 0. The position is read before it advances.
-    std::uint16_t am[BlockSize];
+    std::uint32_t am[BlockSize];
     const int am_shift = (rhythm_ & 0x80) ? 7 : 9;
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t pos = am_counter_ + static_cast<std::uint32_t>(i);
         if (pos >= 210 * 64) pos -= 210 * 64;
         const std::uint32_t tri = pos < 105 * 64 ? pos : 210 * 64 + 63 - pos;
-        am[i] = static_cast<std::uint16_t>(tri >> am_shift);
+        am[i] = tri >> am_shift;
     }
     am_counter_ = (am_counter_ + static_cast<std::uint32_t>(n)) % (210 * 64);
 
@@ -590,10 +605,13 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
             Operator& op = ch.op[k];
             Track& tr = tracks[2 * c + k];
             EnvelopeBlock(op, counter0, am, n, tr.att);
-            const std::uint32_t step =
-                op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
-                           : op.phase_step;
-            PhaseBlock(op, step, n, tr.phase);
+            tr.step = op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
+                                 : op.phase_step;
+            tr.phase0 = op.phase;
+            if ((k == 0 && ch.feedback) || (rhythm && c >= 7))
+                PhaseBlock(op, tr.step, n, tr.phase);
+            else
+                op.phase += tr.step * static_cast<std::uint32_t>(n);
         }
     }
 

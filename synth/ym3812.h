@@ -45,7 +45,6 @@
 #define KOV_SYNTH_YM3812_H
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -87,12 +86,13 @@ std::uint32_t AttenuationToLevel(std::uint32_t attenuation);
 // loses the low bits that do not fit (cleared, so negative values move towards minus infinity).
 inline std::int16_t DacRoundTrip(std::int32_t value) {
     value = value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
-    // Count the sign bits below bit 15 to find the exponent, then clear the bits that the
-    // mantissa cannot hold.
-    const auto magnitude = static_cast<std::uint32_t>(value ^ (value >> 31));
-    const int exponent = 7 - std::countl_zero(magnitude << 17);
-    const int dropped = exponent > 1 ? exponent - 1 : 0;
-    return static_cast<std::int16_t>(value & ~((1 << dropped) - 1));
+    // Each doubling of the magnitude past 511 costs the mantissa one more low bit (written as
+    // comparisons rather than a bit count so that it vectorizes).
+    const std::int32_t magnitude = value ^ (value >> 31);
+    const std::int32_t dropped = (magnitude >= 512 ? 1 : 0) | (magnitude >= 1024 ? 2 : 0) |
+                                 (magnitude >= 2048 ? 4 : 0) | (magnitude >= 4096 ? 8 : 0) |
+                                 (magnitude >= 8192 ? 16 : 0) | (magnitude >= 16384 ? 32 : 0);
+    return static_cast<std::int16_t>(value & ~dropped);
 }
 
 // Envelope states, in the order the generator moves through them.
