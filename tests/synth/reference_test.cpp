@@ -1,5 +1,5 @@
-// Every register script in the shared reference folder, rendered here and compared with the
-// reference render made from it. Prints one line per script: sample-exact or not, the largest
+// Every register script in the reference folder (tests/opl-ref), rendered here and compared with
+// the reference render made from it. Prints one line per script: sample-exact or not, the largest
 // difference, and the signal-to-noise ratio of the difference. The target, and the threshold,
 // is sample-exact output.
 #include <gtest/gtest.h>
