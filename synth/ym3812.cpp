@@ -84,7 +84,8 @@ constexpr std::uint32_t EnvelopeMax = 0x3FF;
 
 // The rhythm section's noise: a 23-bit linear-feedback shift register clocked every sample. It
 // shifts left; the new bit is the XOR of bits 23, 9, 8 and 1 of the shifted value, and the drums
-// read bit 23 (the bit that just left the 23-bit register).
+// read bit 23 (the bit that just left the 23-bit register). Open question: the register's value
+// at reset; this core starts it at 1.
 inline std::uint32_t NoiseStep(std::uint32_t r) {
     r <<= 1;
     r |= ((r >> 23) ^ (r >> 9) ^ (r >> 8) ^ (r >> 1)) & 1;

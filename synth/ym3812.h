@@ -54,14 +54,17 @@ inline constexpr std::uint32_t MasterClockHz = 3579545;
 inline constexpr std::uint32_t CyclesPerSample = 72;
 // The native output rate, rounded as it is written in WAV headers and register scripts.
 inline constexpr std::uint32_t NativeRateHz = 49716;
+static_assert((MasterClockHz + CyclesPerSample / 2) / CyclesPerSample == NativeRateHz);
 
-// The chip's ROMs and fixed tables, computed once from their defining formulas.
+// The chip's ROMs and fixed tables, computed once from their defining formulas (the two small
+// tables that follow no formula are listed).
 struct ChipTables {
     // Quarter sine as attenuation, 4.8 fixed point (256 = 6.02 dB):
     // LogSin[i] = round(-log2(sin((i + 0.5) * pi / 512)) * 256).
     std::array<std::uint16_t, 256> LogSin;
-    // Mantissa of 2^-x: Exp[i] = round((2^(i / 256) - 1) * 1024), the ROM read with its index
-    // inverted so that a larger attenuation gives a smaller value.
+    // Exponent ROM: Exp[i] = round((2^(i / 256) - 1) * 1024), the fraction of 2^(i/256) in ten
+    // bits. The operator reads it at 255 - (attenuation & 0xFF), so that a larger attenuation
+    // gives a smaller level.
     std::array<std::uint16_t, 256> Exp;
     // One full cycle of each waveform, 1024 phase steps: attenuation in bits 0-12 (4.8 fixed
     // point), sign in bit 13 (WaveSign).
