@@ -15,6 +15,7 @@
 # KOV_DOS_OUTPUT_DIR; the same names are kept as global properties.
 
 set(KOV_DOS_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+get_filename_component(KOV_DOS_ROOT ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 set(KOV_DOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
 
 set(KOV_DOS_CXX_FLAGS
@@ -29,7 +30,7 @@ set(KOV_DOS_CXX_FLAGS
   -fno-tree-loop-distribute-patterns
   -ffunction-sections -fdata-sections
   -Wall -Wextra -Werror
-  -I${CMAKE_SOURCE_DIR})
+  -I${KOV_DOS_ROOT})
 
 # ---- Can this toolchain make real-mode code? ----------------------------------------------------
 function(kov_dos_probe result_var)
@@ -85,7 +86,7 @@ if(KOV_DOS_AVAILABLE)
 
   # One object per source file, shared by every program that uses it.
   function(kov_dos_object source out_var)
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${source})
+    file(RELATIVE_PATH rel ${KOV_DOS_ROOT} ${source})
     if(rel MATCHES "^\\.\\.")
       file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${source})
     endif()
@@ -152,15 +153,15 @@ if(KOV_DOS_AVAILABLE)
     ${KOV_DOS_SOURCE_DIR}/start.S
     ${KOV_DOS_SOURCE_DIR}/platform_dos.cpp)
   set(kov_dos_player
-    ${CMAKE_SOURCE_DIR}/player/opl.cpp
-    ${CMAKE_SOURCE_DIR}/player/timer.cpp
-    ${CMAKE_SOURCE_DIR}/player/module.cpp
-    ${CMAKE_SOURCE_DIR}/player/effects.cpp
-    ${CMAKE_SOURCE_DIR}/player/sequencer.cpp
-    ${CMAKE_SOURCE_DIR}/player/state.cpp)
+    ${KOV_DOS_ROOT}/player/opl.cpp
+    ${KOV_DOS_ROOT}/player/timer.cpp
+    ${KOV_DOS_ROOT}/player/module.cpp
+    ${KOV_DOS_ROOT}/player/effects.cpp
+    ${KOV_DOS_ROOT}/player/sequencer.cpp
+    ${KOV_DOS_ROOT}/player/state.cpp)
   set(kov_dos_viewer
-    ${CMAKE_SOURCE_DIR}/viewer/viewer.cpp
-    ${CMAKE_SOURCE_DIR}/viewer/scroll.cpp)
+    ${KOV_DOS_ROOT}/viewer/viewer.cpp
+    ${KOV_DOS_ROOT}/viewer/scroll.cpp)
 
   kov_dos_images(normal "" 0 kov_dos_images_normal)
   # "XOV ": the player refuses the module (StartStatus 3); everything after the signature's
@@ -171,8 +172,8 @@ if(KOV_DOS_AVAILABLE)
                   ${kov_dos_player} ${kov_dos_viewer} ${kov_dos_images_normal})
   kov_dos_program(REFUSED ${kov_dos_runtime} ${KOV_DOS_SOURCE_DIR}/program_main.cpp
                   ${kov_dos_player} ${kov_dos_viewer} ${kov_dos_images_bad})
-  kov_dos_program(DIVIDE ${kov_dos_runtime} ${CMAKE_SOURCE_DIR}/tests/dos/divide_main.cpp
+  kov_dos_program(DIVIDE ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/divide_main.cpp
                   ${kov_dos_player} ${kov_dos_images_normal})
-  kov_dos_program(CHECK ${kov_dos_runtime} ${CMAKE_SOURCE_DIR}/tests/dos/check.cpp)
+  kov_dos_program(CHECK ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/check.cpp)
   message(STATUS "DOS program: building VIEWER.COM in ${KOV_DOS_OUTPUT_DIR}")
 endif()

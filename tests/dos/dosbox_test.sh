@@ -1,0 +1,282 @@
+#!/usr/bin/env bash
+# The DOS program on an emulated PC, used the way a person would use it: DOSBox (machine=vgaonly,
+# an OPL2 at 0x388) in a window of its own X server (Xvfb), keys typed with xdotool, screenshots
+# taken with DOSBox's Ctrl+F5, the mixed sound written to a file by SDL's disk audio driver.
+#
+# One DOSBox session runs a batch file: CHECK BEFORE.TXT, the program, a line per exit code that
+# leaves the program's exit code in RC.TXT, CHECK AFTER.TXT, EXIT.
+#
+#   dosbox_test.sh viewer    VIEWER.COM: the picture appears (as the simulated PC shows the same
+#                            frame, when KOV is set), holding Down scrolls to later rows, Esc
+#                            ends it with exit code 0, the machine state after equals the state
+#                            before, and the sound is not silent
+#   dosbox_test.sh refused   REFUSED.COM (its module's signature is broken: StartStatus 3): the
+#                            same, but in silence
+#   dosbox_test.sh divide    DIVIDE.COM (a division by zero while the player runs at 50 Hz): exit
+#                            code 200 and the machine state given back
+#
+# Environment:
+#   KOV_DOS_DIR          the folder with VIEWER.COM, REFUSED.COM, DIVIDE.COM and CHECK.COM
+#   KOV_SCREEN_BIN       the picture the programs carry (16,000 bytes)
+#   KOV_CAPTURE_CHECK    the kov_dos_capture_check program
+#   KOV_DOSBOX_CONF      the project's DOSBox configuration (platform/dos/dosbox.conf)
+#   KOV_DOSBOX_TEST_CONF the test's additions to it (tests/dos/dosbox.conf)
+#   KOV                  optional: the kov program, for the simulated PC's screenshot
+#   KOV_DOS_CHECKER      optional: another state checker to run instead of CHECK.COM; it is
+#                        called as CHECK FILE and its FILE must come out the same before and after
+#   KOV_DOS_HOLD_DOWN    seconds Down is held (default 1.0)
+#   KOV_DOS_COAST        seconds from releasing Down to the second screenshot (default 1.5)
+#   KOV_DOS_HOLD_ESC     seconds Esc is held (default 0.3)
+#   KOV_DOS_KEEP         1: keep the work folder (captures, logs) even when the test passes
+set -euo pipefail
+
+case_name=${1:-}
+case "$case_name" in
+  viewer) program=VIEWER.COM; expected_rc=0; sound=loud ;;
+  refused) program=REFUSED.COM; expected_rc=0; sound=silent ;;
+  divide) program=DIVIDE.COM; expected_rc=200; sound= ;;
+  *) echo "usage: $0 viewer|refused|divide" >&2; exit 2 ;;
+esac
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+
+for var in KOV_DOS_DIR KOV_SCREEN_BIN KOV_CAPTURE_CHECK KOV_DOSBOX_CONF KOV_DOSBOX_TEST_CONF; do
+  [ -n "${!var:-}" ] || fail "$var is not set"
+done
+for file in "$KOV_DOS_DIR/$program" "$KOV_DOS_DIR/CHECK.COM" "$KOV_SCREEN_BIN" "$KOV_CAPTURE_CHECK" \
+            "$KOV_DOSBOX_CONF" "$KOV_DOSBOX_TEST_CONF"; do
+  [ -f "$file" ] || fail "$file is missing"
+done
+checker=${KOV_DOS_CHECKER:-$KOV_DOS_DIR/CHECK.COM}
+[ -f "$checker" ] || fail "state checker $checker is missing"
+hold_down=${KOV_DOS_HOLD_DOWN:-1.0}
+coast=${KOV_DOS_COAST:-1.5}
+hold_esc=${KOV_DOS_HOLD_ESC:-0.3}
+for value in "$hold_down" "$coast" "$hold_esc"; do
+  [[ "$value" =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "key timing '$value' is not a number of seconds"
+done
+
+# ---- What the test needs on the machine ----------------------------------------------------------
+missing=()
+command -v dosbox >/dev/null || missing+=(dosbox)
+command -v Xvfb >/dev/null || missing+=(xvfb)
+command -v xdotool >/dev/null || missing+=(xdotool)
+if [ ${#missing[@]} -gt 0 ]; then
+  [ "$(id -u)" = 0 ] || fail "needs ${missing[*]}: install them (apt-get install ${missing[*]}) or run as root"
+  echo "installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# ---- A work folder DOSBox can take as drive C: ---------------------------------------------------
+work=$(mktemp -d /tmp/kov-dosbox.XXXXXX)
+[[ "$work" =~ ^[A-Za-z0-9/._-]+$ ]] || fail "work folder $work has characters a DOSBox configuration cannot hold"
+mkdir "$work/c" "$work/captures" "$work/home"
+cp "$KOV_DOS_DIR/$program" "$work/c/$program"
+cp "$checker" "$work/c/CHECK.COM"
+
+xvfb_pid=
+dosbox_pid=
+finished=0
+cleanup() {
+  [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$dosbox_pid" ] && wait "$dosbox_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+  if [ "$finished" = 1 ] && [ "${KOV_DOS_KEEP:-0}" != 1 ]; then
+    rm -rf "$work"
+  else
+    echo "($case_name) captures, DOSBox's log and the state files are in $work" >&2
+    [ -f "$work/dosbox.log" ] && tail -n 20 "$work/dosbox.log" | sed 's/^/  dosbox: /' >&2
+  fi
+}
+trap cleanup EXIT
+
+# The session's steps are a batch file on drive C: (the autoexec section holds a few lines only).
+{
+  echo "@ECHO OFF"
+  echo "CHECK BEFORE.TXT"
+  echo "${program%.COM}"
+  # ERRORLEVEL n holds for exit codes n and above, so the last number written is the code. (The
+  # shell opens a line's redirection whether or not the IF holds, hence appending.)
+  for n in $(seq 0 255); do echo "IF ERRORLEVEL $n ECHO $n >> RC.TXT"; done
+  echo "CHECK AFTER.TXT"
+  echo "EXIT"
+} | sed 's/$/\r/' > "$work/c/RUN.BAT"
+{
+  echo "[dosbox]"
+  echo "captures=$work/captures"
+  echo "[autoexec]"
+  echo "mount c $work/c"
+  echo "c:"
+  echo "RUN"
+} > "$work/run.conf"
+
+# ---- X server and DOSBox -------------------------------------------------------------------------
+exec 3> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not report its display within 10 s"
+export DISPLAY=":$(head -n 1 "$work/display")"
+for _ in $(seq 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
+
+# HOME: DOSBox writes a configuration of its own there on first start.
+HOME="$work/home" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" SDL_DISKAUDIODELAY=20 \
+  dosbox -conf "$KOV_DOSBOX_CONF" -conf "$KOV_DOSBOX_TEST_CONF" -conf "$work/run.conf" \
+  > "$work/dosbox.log" 2>&1 &
+dosbox_pid=$!
+
+# Waits up to $2 seconds for file $1 to exist; gives up early when DOSBox has ended.
+wait_for_file() {
+  local deadline=$((SECONDS + $2))
+  while [ ! -s "$1" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    if ! kill -0 "$dosbox_pid" 2>/dev/null; then
+      [ -s "$1" ]
+      return
+    fi
+    sleep 0.1
+  done
+}
+
+window=
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^DOSBox' 2>/dev/null | head -n 1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$dosbox_pid" 2>/dev/null || fail "DOSBox ended before it opened its window"
+  sleep 0.2
+done
+[ -n "$window" ] || fail "DOSBox's window did not appear within 20 s"
+
+# Keys go to the window that has the focus: click into it, then make sure.
+focus() {
+  for _ in 1 2 3 4 5; do
+    xdotool mousemove --window "$window" 100 100 click 1 2>/dev/null || true
+    xdotool windowfocus "$window" 2>/dev/null || true
+    [ "$(xdotool getwindowfocus 2>/dev/null || true)" = "$window" ] && return 0
+    sleep 0.3
+  done
+  fail "could not give DOSBox's window the keyboard focus"
+}
+
+# Ctrl+F5 makes DOSBox write the next frame into the captures folder; $1 names the copy kept.
+shot_count=0
+screenshot() {
+  focus
+  xdotool key ctrl+F5
+  local deadline=$((SECONDS + 10))
+  while [ "$(find "$work/captures" -name '*.png' | wc -l)" -le "$shot_count" ]; do
+    [ $SECONDS -lt $deadline ] || fail "DOSBox wrote no screenshot within 10 s of Ctrl+F5"
+    sleep 0.1
+  done
+  sleep 0.3  # let DOSBox finish the file
+  shot_count=$((shot_count + 1))
+  cp "$(ls -t "$work/captures"/*.png | head -n 1)" "$work/$1.png"
+}
+
+hold() {  # key, seconds
+  focus
+  xdotool keydown "$1"
+  sleep "$2"
+  # The key may well have ended the program, and DOSBox with it.
+  xdotool keyup "$1" 2>/dev/null || true
+}
+
+wait_for_file "$work/c/BEFORE.TXT" 60 || fail "the state checker did not write BEFORE.TXT (is DOSBox running the autoexec?)"
+
+if [ "$case_name" != divide ]; then
+  # The picture appears: the screen at scroll position 0.
+  position=
+  for attempt in $(seq 20); do
+    screenshot first
+    if position=$("$KOV_CAPTURE_CHECK" scroll-position "$work/first.png" "$KOV_SCREEN_BIN" 2> "$work/first.log") \
+       && [ "$position" = 0 ]; then
+      break
+    fi
+    position=
+    sleep 0.5
+  done
+  [ "$position" = 0 ] || fail "the picture at scroll position 0 never appeared: $(cat "$work/first.log")"
+  echo "($case_name) the picture appeared at scroll position 0"
+
+  if [ -n "${KOV:-}" ]; then
+    # The same frame on the simulated PC: Esc arrives after the first frame.
+    "$KOV" view --headless --keys 1:01 --screenshot "$work/simulated.png" > /dev/null \
+      || fail "kov view --headless could not make the reference screenshot"
+    "$KOV_CAPTURE_CHECK" same-picture "$work/first.png" "$work/simulated.png" \
+      || fail "DOSBox's first frame is not the simulated PC's"
+  fi
+
+  # Holding Down glides to later rows, and the window stays there once it has coasted to rest.
+  hold Down "$hold_down"
+  sleep "$coast"
+  screenshot second
+  cmp -s "$work/first.png" "$work/second.png" && fail "the screen did not change while Down was held"
+  position=$("$KOV_CAPTURE_CHECK" scroll-position "$work/second.png" "$KOV_SCREEN_BIN") \
+    || fail "after holding Down the screen is not the picture at any scroll position"
+  [ "$position" -ge 16 ] || fail "holding Down for ${hold_down} s scrolled only to position $position"
+  echo "($case_name) holding Down for ${hold_down} s scrolled to position $position"
+
+  # Esc ends the program.
+  for attempt in 1 2 3; do
+    hold Escape "$hold_esc"
+    wait_for_file "$work/c/RC.TXT" 10 && break
+  done
+fi
+
+wait_for_file "$work/c/RC.TXT" 30 || fail "$program did not end (no exit code recorded)"
+wait_for_file "$work/c/AFTER.TXT" 30 || fail "the state checker did not write AFTER.TXT after $program"
+for _ in $(seq 100); do
+  kill -0 "$dosbox_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$dosbox_pid" 2>/dev/null && fail "DOSBox did not exit at the end of its autoexec"
+wait "$dosbox_pid" || true
+dosbox_pid=
+
+rc=$(tr -d '\r ' < "$work/c/RC.TXT" | tail -n 1)
+[ "$rc" = "$expected_rc" ] || fail "$program ended with exit code $rc, expected $expected_rc"
+echo "($case_name) $program ended with exit code $rc"
+
+# The machine state after equals the state before. The timer's largest count is sampled, so it
+# may differ by a few counts; everything else must be equal.
+before=$(tr -d '\r' < "$work/c/BEFORE.TXT")
+after=$(tr -d '\r' < "$work/c/AFTER.TXT")
+if [ -z "${KOV_DOS_CHECKER:-}" ]; then
+  pit_before=$(sed -n 's/^PITMAX //p' <<< "$before")
+  pit_after=$(sed -n 's/^PITMAX //p' <<< "$after")
+  [ -n "$pit_before" ] && [ -n "$pit_after" ] || fail "the state files have no PITMAX line"
+  [ "$pit_before" -gt 65000 ] || fail "the timer was not at its normal rate before the program: $before"
+  diff=$((pit_before - pit_after))
+  [ "${diff#-}" -le 64 ] || fail "the timer rate was not given back: largest count $pit_before before, $pit_after after"
+  before=$(grep -v '^PITMAX ' <<< "$before")
+  after=$(grep -v '^PITMAX ' <<< "$after")
+fi
+[ "$before" = "$after" ] || fail "the machine state changed:
+before:
+$before
+after:
+$after"
+echo "($case_name) the machine state after equals the state before"
+
+if [ -n "$sound" ]; then
+  [ -s "$work/sound.raw" ] || fail "SDL's disk audio driver wrote no sound file"
+  "$KOV_CAPTURE_CHECK" sound "$work/sound.raw" "$sound" || fail "the sound is not $sound"
+fi
+
+finished=1
+echo "($case_name) passed"

@@ -1,0 +1,21 @@
+# Fails when a DOS program's code, runtime and player state (the "program" line of its .size
+# file: everything but the embedded picture and module) exceed LIMIT bytes.
+#   cmake -DSIZE=VIEWER.size -DLIMIT=8192 -P size_budget.cmake
+foreach(var SIZE LIMIT)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "size_budget.cmake: ${var} is not set")
+  endif()
+endforeach()
+if(NOT EXISTS "${SIZE}")
+  message(FATAL_ERROR "${SIZE} is missing: build the DOS program first")
+endif()
+file(READ "${SIZE}" split)
+if(NOT split MATCHES "(^|\n)program ([0-9]+)\n")
+  message(FATAL_ERROR "${SIZE}: no program line")
+endif()
+set(program ${CMAKE_MATCH_2})
+string(REPLACE "\n" ", " shown "${split}")
+message(STATUS "${SIZE}: ${shown}")
+if(program GREATER LIMIT)
+  message(FATAL_ERROR "${SIZE}: code, runtime and player state take ${program} bytes, over the budget of ${LIMIT}")
+endif()
