@@ -10,6 +10,9 @@ packages=(
   libpng-dev console-data
   libsndfile1-dev libsoxr-dev pkg-config
   python3
+  # The DOS program on an emulated PC: run.sh starts it there, the DOS tests drive it under a
+  # virtual X server.
+  dosbox xvfb xdotool
 )
 
 missing=()

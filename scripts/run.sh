@@ -1,12 +1,40 @@
 #!/usr/bin/env bash
-# Builds the host program and runs it. With no arguments it traces the demo module;
-# any arguments are passed to `kov` as they are.
+# Builds the programs and runs one.
+#
+# With no arguments: VIEWER.COM, the DOS program, in DOSBox (installed when missing) with the
+# project's configuration, platform/dos/dosbox.conf (VGA, an OPL2 at 0x388, a processor speed at
+# which the scroll keeps up with the display); DOSBox closes when the program ends (Esc). On a
+# machine without a display it says so and shows the same program on the simulated PC instead.
+#
+# With arguments: the host program `kov` with them, e.g. ./scripts/run.sh trace my.kov --ticks 2000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target kov >/dev/null
-if [ $# -eq 0 ]; then
-  set -- trace tests/fixtures/demo.kov --ticks 100
+
+if [ $# -gt 0 ]; then
+  cmake --build build -j "$(nproc)" --target kov >/dev/null
+  exec build/kov "$@"
 fi
-exec build/kov "$@"
+
+if [ -z "${DISPLAY:-}" ]; then
+  cmake --build build -j "$(nproc)" --target kov >/dev/null
+  echo "No display here (DISPLAY is not set), so DOSBox cannot open a window; the same program on the simulated PC, Down held from frame 10 to 100, Esc at 200: build/kov view --headless --keys 10:50,100:d0,200:01 --screenshot viewer.png"
+  exit 0
+fi
+
+if ! cmake --build build -j "$(nproc)" --target kov_dos_viewer >/dev/null; then
+  echo "run.sh: VIEWER.COM was not built: this g++/binutils cannot make 16-bit code (see the" \
+       "'DOS program' line of: cmake -S . -B build)" >&2
+  exit 1
+fi
+if ! command -v dosbox >/dev/null; then
+  echo "installing dosbox" >&2
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends dosbox >/dev/null
+fi
+
+# DOSBox gets a folder of its own as drive C:, holding nothing but the program.
+drive=$(mktemp -d /tmp/kov-viewer.XXXXXX)
+trap 'rm -rf "$drive"' EXIT
+cp build/dos/VIEWER.COM "$drive/VIEWER.COM"
+dosbox -conf platform/dos/dosbox.conf -c "mount c $drive" -c "c:" -c "VIEWER" -c "exit"
