@@ -635,7 +635,7 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     std::int32_t sum[BlockSize] = {};
     for (int c = 0; c < melodic; ++c) {
         Channel& ch = channels_[c];
-        if (c == 6)
+        if (c == 6 && rhythm)  // only in rhythm mode is channel 6 the bass drum
             MixBassDrum(ch, mod[c], tracks[13], n, level, sum);
         else
             MixCarrier(ch.op[1].wave, ch.additive, mod[c], tracks[2 * c + 1], n, level, sum);
