@@ -33,8 +33,12 @@ if ! command -v dosbox >/dev/null; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends dosbox >/dev/null
 fi
 
-# DOSBox gets a folder of its own as drive C:, holding nothing but the program.
+# DOSBox gets a folder of its own as drive C:, holding nothing but the program; its screenshots
+# (Ctrl+F5) go to build/dos/captures.
 drive=$(mktemp -d /tmp/kov-viewer.XXXXXX)
 trap 'rm -rf "$drive"' EXIT
 cp build/dos/VIEWER.COM "$drive/VIEWER.COM"
-dosbox -conf platform/dos/dosbox.conf -c "mount c $drive" -c "c:" -c "VIEWER" -c "exit"
+mkdir -p build/dos/captures
+printf '[dosbox]\ncaptures=%s\n' "$PWD/build/dos/captures" > "$drive/captures.conf"
+dosbox -conf platform/dos/dosbox.conf -conf "$drive/captures.conf" \
+  -c "mount c $drive" -c "c:" -c "VIEWER" -c "exit"
