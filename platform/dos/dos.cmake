@@ -29,8 +29,15 @@ set(KOV_DOS_CXX_FLAGS
   # themselves.
   -fno-tree-loop-distribute-patterns
   -ffunction-sections -fdata-sections
+  # Link-time optimisation: the port accesses, one instruction each, are inlined into the
+  # player and the viewer instead of being called.
+  -flto
   -Wall -Wextra -Werror
   -I${KOV_DOS_ROOT})
+# Linking goes through the compiler (for the link-time optimisation), with nothing of its own
+# start-up or libraries: com.ld lays the program out.
+set(KOV_DOS_LINK_FLAGS -nostdlib -static -no-pie
+  -Wl,--gc-sections,--no-warn-rwx-segments,--build-id=none)
 
 # ---- Can this toolchain make real-mode code? ----------------------------------------------------
 function(kov_dos_probe result_var)
@@ -39,8 +46,8 @@ function(kov_dos_probe result_var)
     message(STATUS "DOS program: not built (needs GCC for -m16, the compiler is ${CMAKE_CXX_COMPILER_ID})")
     return()
   endif()
-  if(NOT CMAKE_LINKER OR NOT CMAKE_OBJCOPY)
-    message(STATUS "DOS program: not built (no GNU ld or objcopy found)")
+  if(NOT CMAKE_OBJCOPY)
+    message(STATUS "DOS program: not built (no objcopy found)")
     return()
   endif()
   set(dir ${CMAKE_BINARY_DIR}/CMakeFiles/kov_dos_probe)
@@ -56,10 +63,11 @@ function(kov_dos_probe result_var)
     return()
   endif()
   execute_process(
-    COMMAND ${CMAKE_LINKER} -m elf_i386 -Ttext=0x100 -o ${dir}/probe.elf ${dir}/probe.o
+    COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} ${KOV_DOS_LINK_FLAGS} -Wl,-Ttext=0x100
+            -o ${dir}/probe.elf ${dir}/probe.o
     RESULT_VARIABLE linked OUTPUT_QUIET ERROR_VARIABLE link_error)
   if(NOT linked EQUAL 0)
-    message(STATUS "DOS program: not built (${CMAKE_LINKER} cannot link i386 code: ${link_error})")
+    message(STATUS "DOS program: not built (GNU ld cannot link i386 code: ${link_error})")
     return()
   endif()
   execute_process(
@@ -133,8 +141,8 @@ if(KOV_DOS_AVAILABLE)
     set(out ${KOV_DOS_OUTPUT_DIR}/${name})
     add_custom_command(
       OUTPUT ${out}.COM ${out}.map ${out}.elf
-      COMMAND ${CMAKE_LINKER} -m elf_i386 --gc-sections --no-warn-rwx-segments -T ${KOV_DOS_SOURCE_DIR}/com.ld
-              -Map ${out}.map -o ${out}.elf ${objects}
+      COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} ${KOV_DOS_LINK_FLAGS}
+              -T ${KOV_DOS_SOURCE_DIR}/com.ld -Wl,-Map,${out}.map -o ${out}.elf ${objects}
       COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}.COM
       DEPENDS ${objects} ${KOV_DOS_SOURCE_DIR}/com.ld
       COMMENT "DOS: linking ${name}.COM"

@@ -16,14 +16,14 @@
 
 // Bytes of stack that must lie between the end of the program's data and the stack pointer
 // that DOS hands over; with less memory than that the program does not start.
-        .set StackReserve, 0x800
+        .set .LStackReserve, 0x800
 
         .section .text.start, "ax", @progbits
         .globl _start
 _start:
         cld
         movzwl  %sp, %esp               // 32-bit stack addressing: upper half of ESP = 0
-        movw    $KovBssEnd + StackReserve, %ax
+        movw    $KovBssEnd + .LStackReserve, %ax
         cmpw    %ax, %sp
         jb      .Lno_memory
         movw    $KovBssStart, %di       // static storage without initial value starts as 0
@@ -129,7 +129,7 @@ KovIrqSavedEsp:                         // ESP then SS: the operand layout of ls
 KovIrqSavedSs:
         .skip   2
         .balign 4
-        .skip   0x300
+        .skip   0x180
 KovIrqStackTop:
 
         .section .note.GNU-stack, "", @progbits

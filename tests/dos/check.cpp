@@ -5,8 +5,9 @@
 //   INT00 ssss:oooo   interrupt 0 (divide error) vector as it was when CHECK.COM started
 //   PICMASK xx        master 8259 interrupt mask register (port 0x21)
 //   PITMAX n          the largest value counter 0 of the 8254 was seen to hold over three BIOS
-//                     ticks: its reload value within a few counts (65,534 for the normal
-//                     divisor 65,536, 23,860 for 50 Hz)
+//                     ticks: its reload value less a few counts (about 65,530 for the normal
+//                     divisor 65,536, about 23,855 for 50 Hz), as sampling never catches the
+//                     count right at its reload
 //   VIDEOMODE xx      the BIOS video mode (interrupt 0x10 function 0x0F)
 //
 // Exit codes: 0 written, 2 bad file name, 3 the file could not be written.
