@@ -59,7 +59,7 @@ function(kov_dos_probe result_var)
     COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} -c ${dir}/probe.cpp -o ${dir}/probe.o
     RESULT_VARIABLE compiled OUTPUT_QUIET ERROR_VARIABLE compile_error)
   if(NOT compiled EQUAL 0)
-    message(STATUS "DOS program: not built (${CMAKE_CXX_COMPILER} cannot compile -m16 code: ${compile_error})")
+    message(STATUS "DOS program: not built (${CMAKE_CXX_COMPILER} cannot compile -m16 code: ${compiled} ${compile_error})")
     return()
   endif()
   execute_process(
@@ -67,14 +67,14 @@ function(kov_dos_probe result_var)
             -o ${dir}/probe.elf ${dir}/probe.o
     RESULT_VARIABLE linked OUTPUT_QUIET ERROR_VARIABLE link_error)
   if(NOT linked EQUAL 0)
-    message(STATUS "DOS program: not built (GNU ld cannot link i386 code: ${link_error})")
+    message(STATUS "DOS program: not built (GNU ld cannot link i386 code: ${linked} ${link_error})")
     return()
   endif()
   execute_process(
     COMMAND ${CMAKE_OBJCOPY} -O binary ${dir}/probe.elf ${dir}/probe.com
     RESULT_VARIABLE copied OUTPUT_QUIET ERROR_VARIABLE copy_error)
   if(NOT copied EQUAL 0)
-    message(STATUS "DOS program: not built (${CMAKE_OBJCOPY} cannot write a flat binary: ${copy_error})")
+    message(STATUS "DOS program: not built (${CMAKE_OBJCOPY} cannot write a flat binary: ${copied} ${copy_error})")
     return()
   endif()
   set(${result_var} ON PARENT_SCOPE)
