@@ -118,7 +118,9 @@ trap cleanup EXIT
 
 # ---- X server and DOSBox -------------------------------------------------------------------------
 exec 3> "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# -noreset: the server must not restart when a client (xdotool, say) disconnects; while it does,
+# nobody can connect.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
