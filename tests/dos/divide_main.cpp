@@ -15,7 +15,10 @@ volatile uint16_t Quotient;
 
 void ProgramMain() {
     InstallPlayer();
-    StartModule(ModuleImage);
+    // Only a started module has the timer at 50 Hz, which the program's end must then undo; any
+    // other outcome ends the program with its status, which the test does not take for 200.
+    const uint8_t status = StartModule(ModuleImage);
+    if (status != 0) ExitProgram(status);
     DelayMs(300);  // let the interrupt run for a while
     Quotient = static_cast<uint16_t>(1000u / Divisor);
     // Not reached when the divide error ends the program; a program that gets here ends with
