@@ -172,9 +172,12 @@ inline std::uint32_t StepPeriodMask(std::uint32_t rate) {
 
 // Whether the current rate can change the attenuation at all: rate 0 never moves, and attack
 // rates 62/63 only act at key on (an attack rate raised to 15 after key on stalls, as on the chip).
+// Outside the attack the attenuation only grows, so once it sits at the maximum the steps change
+// nothing (the decay has ended by then: every sustain level is below the maximum).
 inline bool EnvelopeMoves(const Operator& op) {
     const std::uint32_t rate = CurrentRate(op);
-    return rate != 0 && !(op.state == EnvelopeState::Attack && rate >= 62);
+    if (op.state == EnvelopeState::Attack) return rate != 0 && rate < 62;
+    return rate != 0 && op.envelope != EnvelopeMax;
 }
 
 // One envelope step at a sample where the counter's low bits allow it; the counter's next three
@@ -199,24 +202,47 @@ void StepEnvelope(Operator& op, std::uint32_t counter) {
 // ---------------------------------------------------------------------------------------------
 // One block of samples, laid out per operator
 
-struct Track {
-    std::uint32_t phase0;  // phase accumulator before the block
-    std::uint32_t step;    // its increment per sample
-    // phase >> 10 for each sample (the low ten bits index the waveform); laid out only for the
-    // modulators with feedback, which run interleaved, and for the drums of channels 7 and 8.
-    // The other operators step their phase as they go.
-    std::uint32_t phase[Ym3812::BlockSize];
-    std::uint32_t
-        att[Ym3812::BlockSize];  // envelope + total level + key scaling + tremolo, 4.8 fixed point
+// An operator's attenuation over a block: envelope + total level + key-scale level + tremolo,
+// saturated to 10 bits, in the 4.8 format of the waveform table (x4). The tremolo holds over a
+// block and the envelope between its steps, so the attenuation is kept as runs of equal values:
+// run r covers the samples from end[r - 1] (0 for the first run) up to end[r].
+struct AttenuationRuns {
+    int count = 0;
+    std::uint8_t end[Ym3812::BlockSize];
+    std::uint16_t att[Ym3812::BlockSize];
+
+    void Add(std::size_t to, std::uint32_t a) {
+        const std::size_t from = count ? end[count - 1] : 0;
+        if (to == from) return;
+        if (count && att[count - 1] == a) {
+            end[count - 1] = static_cast<std::uint8_t>(to);
+        } else {
+            end[count] = static_cast<std::uint8_t>(to);
+            att[count] = static_cast<std::uint16_t>(a);
+            ++count;
+        }
+    }
+    // Whether every sample of the block is at or past SilentAttenuation, where any waveform entry
+    // gives level 0.
+    bool Silent() const {
+        for (int r = 0; r < count; ++r)
+            if (att[r] < SilentAttenuation) return false;
+        return true;
+    }
+    // The attenuation of every sample, for the drums.
+    void Expand(std::uint32_t* out) const {
+        std::size_t i = 0;
+        for (int r = 0; r < count; ++r)
+            for (; i < end[r]; ++i) out[i] = att[r];
+    }
 };
 
-// Envelope over the block: steps where the global counter says so, and for each sample the
-// operator's attenuation: envelope + total level + key-scale level + tremolo, saturated to 10
-// bits, in the 4.8 format of the waveform table (x4).
-void EnvelopeBlock(Operator& op, std::uint32_t counter0, const std::uint32_t* am, std::size_t n,
-                   std::uint32_t* att) {
-    const std::uint32_t* tremolo = op.tremolo ? am : nullptr;
-    std::size_t i = 0;
+// Envelope over the block: steps where the global counter says so, and the attenuation runs
+// between the steps. `am` is the tremolo's attenuation for this block.
+void EnvelopeBlock(Operator& op, std::uint32_t counter0, std::uint32_t am, std::size_t n,
+                   AttenuationRuns& runs) {
+    const std::uint32_t tremolo = op.tremolo ? am : 0;
+    runs.count = 0;
     std::size_t search = 0;
     for (;;) {
         std::size_t next = n;
@@ -225,28 +251,38 @@ void EnvelopeBlock(Operator& op, std::uint32_t counter0, const std::uint32_t* am
             // Sample j uses counter value counter0 + j + 1.
             next = search + ((0u - (counter0 + static_cast<std::uint32_t>(search) + 1)) & mask);
         }
-        const std::size_t end = std::min(next, n);
-        const std::uint32_t base = op.envelope + op.base_attenuation;
-        if (tremolo) {
-            for (std::size_t j = i; j < end; ++j)
-                att[j] = std::min<std::uint32_t>(base + tremolo[j], EnvelopeMax) << 2;
-        } else {
-            const std::uint32_t v = std::min<std::uint32_t>(base, EnvelopeMax) << 2;
-            for (std::size_t j = i; j < end; ++j) att[j] = v;
-        }
+        const std::uint32_t att = op.envelope + op.base_attenuation + tremolo;
+        runs.Add(std::min(next, n), std::min(att, EnvelopeMax) << 2);
         if (next >= n) return;
         StepEnvelope(op, counter0 + static_cast<std::uint32_t>(next) + 1);
-        i = next;
         search = next + 1;
     }
 }
 
-// Phase over the block: the accumulator advances by the step before each sample is computed.
+// Phase over the block: the accumulator advances by the step before each sample is computed;
+// bits 10-19 of each new value are the sample's waveform position.
 void PhaseBlock(Operator& op, std::uint32_t step, std::size_t n, std::uint32_t* out) {
     std::uint32_t p = op.phase;
     for (std::size_t j = 0; j < n; ++j) {
         p += step;
-        out[j] = p >> 10;
+        out[j] = (p >> 10) & 0x3FF;
+    }
+    op.phase = p;
+}
+
+// Phase over the block for an operator whose positions nobody reads (a silent one).
+void SkipPhase(Operator& op, std::uint32_t step, std::size_t n) {
+    op.phase += step * static_cast<std::uint32_t>(n);
+}
+
+// A carrier's waveform positions: its own phase moved by a modulator's output (14-bit levels,
+// halved to the 13 bits that reach the phase: one full-scale output moves it by two cycles).
+void ModulatedPhaseBlock(Operator& op, std::uint32_t step, const std::int32_t* mod,
+                         std::size_t n, std::uint32_t* out) {
+    std::uint32_t p = op.phase;
+    for (std::size_t j = 0; j < n; ++j) {
+        p += step;
+        out[j] = ((p >> 10) + static_cast<std::uint32_t>(mod[j] >> 1)) & 0x3FF;
     }
     op.phase = p;
 }
@@ -261,111 +297,114 @@ inline std::int32_t OperatorOutput(const std::int16_t* level, const std::uint16_
     return level[wave[phase & 0x3FF] + att];
 }
 
+// An operator's output over the block at the positions `pos`. Within a run of equal
+// attenuation the level table is entered at an offset, which leaves one lookup in the waveform
+// and one in the level table per sample.
+void OperatorBlock(const std::uint16_t* wave, const std::uint32_t* pos,
+                   const AttenuationRuns& runs, const std::int16_t* level, std::int32_t* out) {
+    std::size_t i = 0;
+    for (int r = 0; r < runs.count; ++r) {
+        const std::int16_t* row = level + runs.att[r];
+        const std::size_t end = runs.end[r];
+        for (; i < end; ++i) out[i] = row[wave[pos[i]]];
+    }
+}
+
+// The same for a carrier, added to the mix at half its level (13 bits: an arithmetic shift, so
+// negative odd levels round down). Runs past SilentAttenuation add nothing and are skipped.
+void AddCarrierBlock(const std::uint16_t* wave, const std::uint32_t* pos,
+                     const AttenuationRuns& runs, const std::int16_t* level, std::int32_t* sum) {
+    std::size_t i = 0;
+    for (int r = 0; r < runs.count; ++r) {
+        const std::size_t end = runs.end[r];
+        if (runs.att[r] >= SilentAttenuation) {
+            i = end;
+            continue;
+        }
+        const std::int16_t* row = level + runs.att[r];
+        for (; i < end; ++i) sum[i] += row[wave[pos[i]]] >> 1;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Channel mix
 //
-// Modulator outputs of a block live in an array with two samples of history in front:
-// mod[j + 2] is the output of sample j, mod[0] and mod[1] those of the two samples before the
-// block.
+// Modulator outputs of a block live in rows with two samples of history in front: mod[j + 2]
+// is the output of sample j, mod[0] and mod[1] those of the two samples before the block.
+using ModRow = std::int32_t[Ym3812::BlockSize + 2];
+using PosRow = std::uint32_t[Ym3812::BlockSize];
 
 // Modulators with self-feedback: the sum of the modulator's outputs of the two samples before
 // (14-bit levels) shifted right by 10 - feedback is added to its phase. At feedback 7 two
 // full-scale outputs move the phase by two cycles (4 pi); each step down halves that. Every
-// sample depends on the one before, so the channels are interleaved to keep the chains apart.
+// sample depends on the one before, so the voices are interleaved to keep the chains apart.
+// Voice k has the modulator row mod[k] and the positions pos[k]; the rows sit side by side so
+// that every voice is reached from the same base at a fixed distance.
 struct FeedbackVoice {
-    std::int32_t* mod;
-    const Track* track;
+    const AttenuationRuns* runs;
     const std::uint16_t* wave;
     int shift;
 };
 
 template <int N>
-void FeedbackModulatorsN(const FeedbackVoice* v, std::size_t n, const std::int16_t* level) {
-    std::int32_t* mod[N];
-    const std::uint32_t* phase[N];
-    const std::uint32_t* att[N];
+void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos, std::size_t n,
+                         const std::int16_t* level) {
     const std::uint16_t* wave[N];
     int shift[N];
+    int run[N];
     for (int k = 0; k < N; ++k) {
-        mod[k] = v[k].mod;
-        phase[k] = v[k].track->phase;
-        att[k] = v[k].track->att;
         wave[k] = v[k].wave;
         shift[k] = v[k].shift;
+        run[k] = 0;
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    // The samples go in stretches over which no voice's attenuation changes.
+    std::size_t i = 0;
+    while (i < n) {
+        const std::int16_t* row[N];
+        std::size_t end = n;
         for (int k = 0; k < N; ++k) {
-            const std::int32_t fb = (mod[k][i] + mod[k][i + 1]) >> shift[k];
-            mod[k][i + 2] = OperatorOutput(level, wave[k], phase[k][i] + fb, att[k][i]);
+            end = std::min<std::size_t>(end, v[k].runs->end[run[k]]);
+            row[k] = level + v[k].runs->att[run[k]];
         }
+        for (; i < end; ++i) {
+            for (int k = 0; k < N; ++k) {
+                const std::int32_t fb = (mod[k][i] + mod[k][i + 1]) >> shift[k];
+                mod[k][i + 2] = row[k][wave[k][(pos[k][i] + fb) & 0x3FF]];
+            }
+        }
+        for (int k = 0; k < N; ++k)
+            if (v[k].runs->end[run[k]] == end) ++run[k];
     }
 }
 
-void FeedbackModulators(const FeedbackVoice* v, int count, std::size_t n,
-                        const std::int16_t* level) {
+void FeedbackModulators(const FeedbackVoice* v, int count, ModRow* mod, const PosRow* pos,
+                        std::size_t n, const std::int16_t* level) {
     switch (count) {
         case 1:
-            return FeedbackModulatorsN<1>(v, n, level);
+            return FeedbackModulatorsN<1>(v, mod, pos, n, level);
         case 2:
-            return FeedbackModulatorsN<2>(v, n, level);
+            return FeedbackModulatorsN<2>(v, mod, pos, n, level);
         case 3:
-            return FeedbackModulatorsN<3>(v, n, level);
+            return FeedbackModulatorsN<3>(v, mod, pos, n, level);
         case 4:
-            return FeedbackModulatorsN<4>(v, n, level);
+            return FeedbackModulatorsN<4>(v, mod, pos, n, level);
         case 5:
-            return FeedbackModulatorsN<5>(v, n, level);
+            return FeedbackModulatorsN<5>(v, mod, pos, n, level);
         case 6:
-            return FeedbackModulatorsN<6>(v, n, level);
+            return FeedbackModulatorsN<6>(v, mod, pos, n, level);
         case 7:
-            return FeedbackModulatorsN<7>(v, n, level);
+            return FeedbackModulatorsN<7>(v, mod, pos, n, level);
         case 8:
-            return FeedbackModulatorsN<8>(v, n, level);
+            return FeedbackModulatorsN<8>(v, mod, pos, n, level);
         case 9:
-            return FeedbackModulatorsN<9>(v, n, level);
+            return FeedbackModulatorsN<9>(v, mod, pos, n, level);
     }
 }
 
-void PlainModulator(std::int32_t* mod, const Track& t, const std::uint16_t* wave, std::size_t n,
-                    const std::int16_t* level) {
-    std::uint32_t p = t.phase0;
-    for (std::size_t i = 0; i < n; ++i) {
-        p += t.step;
-        mod[i + 2] = OperatorOutput(level, wave, p >> 10, t.att[i]);
-    }
-}
-
-// The carrier is modulated by the modulator's output of the previous sample (the chip computes
-// the modulator one slot ahead and the carrier reads it from a one-sample latch); in additive
-// connection that same latched value is what is heard. Levels are halved to 13 bits here, an
-// arithmetic shift, so negative odd levels round down.
-void MixCarrier(const std::uint16_t* wave, bool additive, const std::int32_t* mod, const Track& t,
-                std::size_t n, const std::int16_t* level, std::int32_t* sum) {
-    std::uint32_t p = t.phase0;
-    if (!additive) {
-        for (std::size_t i = 0; i < n; ++i) {
-            p += t.step;
-            sum[i] += OperatorOutput(level, wave, (p >> 10) + (mod[i + 1] >> 1), t.att[i]) >> 1;
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            p += t.step;
-            sum[i] += (mod[i + 1] >> 1) + (OperatorOutput(level, wave, p >> 10, t.att[i]) >> 1);
-        }
-    }
-}
-
-// Bass drum (channel 6 carrier): like a melodic carrier, except that it takes this sample's
-// modulator output and the additive connection drops the modulator instead of mixing it.
-// Drums are mixed at twice the level of a melodic channel.
-void MixBassDrum(const Channel& ch, const std::int32_t* mod, const Track& t, std::size_t n,
-                 const std::int16_t* level, std::int32_t* sum) {
-    const std::uint16_t* wave = ch.op[1].wave;
-    std::uint32_t p = t.phase0;
-    for (std::size_t i = 0; i < n; ++i) {
-        p += t.step;
-        const std::int32_t pm = ch.additive ? 0 : (mod[i + 2] >> 1);
-        sum[i] += (OperatorOutput(level, wave, (p >> 10) + pm, t.att[i]) >> 1) * 2;
-    }
+// In the additive connection the modulator is heard too: the same one-sample-late value the
+// carrier would otherwise be modulated with, halved like the carrier.
+void AddModulator(const std::int32_t* mod, std::size_t n, std::int32_t* sum) {
+    for (std::size_t i = 0; i < n; ++i) sum[i] += mod[i] >> 1;
 }
 
 // The hi-hat and cymbal phase: a square-ish signal built from bits of the channel 7 modulator's
@@ -374,29 +413,36 @@ inline std::uint32_t RhythmPhaseBit(std::uint32_t p7, std::uint32_t p8) {
     return (((p7 >> 2) ^ (p7 >> 7)) | (p7 >> 3) | ((p8 >> 5) ^ (p8 >> 3))) & 1;
 }
 
+// A drum operator's waveform positions and attenuation, sample by sample.
+struct DrumTrack {
+    std::uint32_t pos[Ym3812::BlockSize];
+    std::uint32_t att[Ym3812::BlockSize];
+};
+
 // Hi-hat (channel 7 modulator), snare drum (channel 7 carrier), tom-tom (channel 8 modulator)
 // and top cymbal (channel 8 carrier). The hi-hat picks one of four fixed phases by the phase bit
 // and the noise; the snare one of four by bit 8 of the hi-hat operator's phase and the noise; the
-// cymbal one of two by the phase bit. The tom-tom is a plain operator without feedback.
-void MixDrums(const Channel& ch7, const Channel& ch8, const Track* t, const std::uint8_t* noise,
-              std::size_t n, const std::int16_t* level, std::int32_t* sum) {
-    const Track& hh = t[0];
-    const Track& sd = t[1];
-    const Track& tom = t[2];
-    const Track& tc = t[3];
+// cymbal one of two by the phase bit. The tom-tom is a plain operator without feedback. Drums
+// are mixed at twice the level of a melodic channel.
+void MixDrums(const Channel& ch7, const Channel& ch8, const DrumTrack* t,
+              const std::uint8_t* noise, std::size_t n, const std::int16_t* level,
+              std::int32_t* sum) {
+    const DrumTrack& hh = t[0];
+    const DrumTrack& sd = t[1];
+    const DrumTrack& tom = t[2];
+    const DrumTrack& tc = t[3];
     for (std::size_t i = 0; i < n; ++i) {
-        const std::uint32_t bit = RhythmPhaseBit(hh.phase[i], tc.phase[i]);
+        const std::uint32_t bit = RhythmPhaseBit(hh.pos[i], tc.pos[i]);
         const std::uint32_t nz = noise[i];
         const std::uint32_t hh_phase = (bit << 9) | (0xD0u >> (2 * (nz ^ bit)));
-        const std::uint32_t sd_phase = (0x100u << ((hh.phase[i] >> 8) & 1)) ^ (nz << 8);
+        const std::uint32_t sd_phase = (0x100u << ((hh.pos[i] >> 8) & 1)) ^ (nz << 8);
         std::int32_t out7 = OperatorOutput(level, ch7.op[0].wave, hh_phase, hh.att[i]) >> 1;
         out7 += OperatorOutput(level, ch7.op[1].wave, sd_phase, sd.att[i]) >> 1;
-        std::int32_t out8 = OperatorOutput(level, ch8.op[0].wave, tom.phase[i], tom.att[i]) >> 1;
+        std::int32_t out8 = OperatorOutput(level, ch8.op[0].wave, tom.pos[i], tom.att[i]) >> 1;
         out8 += OperatorOutput(level, ch8.op[1].wave, 0x100u | (bit << 9), tc.att[i]) >> 1;
         sum[i] += out7 * 2 + out8 * 2;
     }
 }
-
 // ---------------------------------------------------------------------------------------------
 // Operator addressing: register offsets 0x00-0x15 in three groups of eight, six used per group;
 // within a group, slots 0-2 are the modulators of three channels and 3-5 their carriers.
@@ -561,21 +607,17 @@ void Ym3812::Prepare() {
 
 // One block of samples. Per sample the chip clocks the global envelope counter, the noise
 // generator and the LFOs, then every operator's envelope and phase, then mixes the channels from
-// the new state; here each of those is done for the whole block before the mix. The caller keeps
-// blocks within one vibrato step, so the vibrato offset is constant over a block.
+// the new state; here each of those is done for the whole block before the mix. Blocks follow
+// the LFO grid (see Generate), so the tremolo and vibrato hold over a block.
 void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     const ChipTables& t = Tables();
 
     // Tremolo: a triangle over 210 x 64 samples (3.7 Hz), 0..52 units (4.8 dB) at depth 1,
-    // a quarter of that (1 dB) at depth 0. The position is read before it advances.
-    std::uint32_t am[BlockSize];
-    const int am_shift = (rhythm_ & 0x80) ? 7 : 9;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t pos = am_counter_ + static_cast<std::uint32_t>(i);
-        if (pos >= 210 * 64) pos -= 210 * 64;
-        const std::uint32_t tri = pos < 105 * 64 ? pos : 210 * 64 + 63 - pos;
-        am[i] = tri >> am_shift;
-    }
+    // a quarter of that (1 dB) at depth 0. The position is read before it advances. Its value
+    // only changes where the position crosses a multiple of 64.
+    const std::uint32_t am_pos = am_counter_;
+    const std::uint32_t tri = am_pos < 105 * 64 ? am_pos : 210 * 64 + 63 - am_pos;
+    const std::uint32_t am = tri >> ((rhythm_ & 0x80) ? 7 : 9);
     am_counter_ = (am_counter_ + static_cast<std::uint32_t>(n)) % (210 * 64);
 
     // Vibrato: eight steps of 1024 samples (6.1 Hz), starting at the positive peak. Values in
@@ -599,51 +641,104 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     const std::uint32_t counter0 = env_counter_;
     env_counter_ += static_cast<std::uint32_t>(n);
 
-    Track tracks[18];
+    // Envelopes and phase increments of all operators.
+    AttenuationRuns runs[18];
+    std::uint32_t step[18];
     for (int c = 0; c < 9; ++c) {
         Channel& ch = channels_[c];
         for (int k = 0; k < 2; ++k) {
             Operator& op = ch.op[k];
-            Track& tr = tracks[2 * c + k];
-            EnvelopeBlock(op, counter0, am, n, tr.att);
-            tr.step = op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
-                                 : op.phase_step;
-            tr.phase0 = op.phase;
-            if ((k == 0 && ch.feedback) || (rhythm && c >= 7))
-                PhaseBlock(op, tr.step, n, tr.phase);
-            else
-                op.phase += tr.step * static_cast<std::uint32_t>(n);
+            EnvelopeBlock(op, counter0, am, n, runs[2 * c + k]);
+            step[2 * c + k] = op.vibrato
+                                  ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
+                                  : op.phase_step;
         }
     }
 
+    // Modulators: those with feedback take the first rows, so that they can run interleaved,
+    // the others follow. A silent modulator outputs 0 whatever its phase.
     const std::int16_t* level = t.SignedLevel.data();
     const int melodic = rhythm ? 7 : 9;  // channel 6's modulator is the bass drum's
-    std::int32_t mod[9][BlockSize + 2];
+    ModRow mod[9];
+    PosRow pos[9];
+    int mod_row[9];
     FeedbackVoice voices[9];
-    int feedback_count = 0;
+    int rows = 0;
     for (int c = 0; c < melodic; ++c) {
         Channel& ch = channels_[c];
-        mod[c][0] = ch.mod_before;
-        mod[c][1] = ch.mod_last;
-        if (ch.feedback)
-            voices[feedback_count++] = {mod[c], &tracks[2 * c], ch.op[0].wave, 10 - ch.feedback};
-        else
-            PlainModulator(mod[c], tracks[2 * c], ch.op[0].wave, n, level);
+        const AttenuationRuns& r = runs[2 * c];
+        if (!ch.feedback || r.Silent()) continue;
+        const int k = rows++;
+        mod_row[c] = k;
+        mod[k][0] = ch.mod_before;
+        mod[k][1] = ch.mod_last;
+        PhaseBlock(ch.op[0], step[2 * c], n, pos[k]);
+        voices[k] = {&r, ch.op[0].wave, 10 - ch.feedback};
     }
-    FeedbackModulators(voices, feedback_count, n, level);
+    FeedbackModulators(voices, rows, mod, pos, n, level);
+    for (int c = 0; c < melodic; ++c) {
+        Channel& ch = channels_[c];
+        const AttenuationRuns& r = runs[2 * c];
+        if (ch.feedback && !r.Silent()) continue;
+        const int k = rows++;
+        mod_row[c] = k;
+        mod[k][0] = ch.mod_before;
+        mod[k][1] = ch.mod_last;
+        if (r.Silent()) {
+            SkipPhase(ch.op[0], step[2 * c], n);
+            std::fill(mod[k] + 2, mod[k] + 2 + n, 0);
+        } else {
+            PhaseBlock(ch.op[0], step[2 * c], n, pos[k]);
+            OperatorBlock(ch.op[0].wave, pos[k], r, level, mod[k] + 2);
+        }
+    }
 
+    // Carriers. The carrier is modulated by the modulator's output of the previous sample (the
+    // chip computes the modulator one slot ahead and the carrier reads it from a one-sample
+    // latch); in the additive connection that same latched value is what is heard.
     std::int32_t sum[BlockSize] = {};
+    std::uint32_t carrier_pos[BlockSize];
     for (int c = 0; c < melodic; ++c) {
         Channel& ch = channels_[c];
-        if (c == 6 && rhythm)  // only in rhythm mode is channel 6 the bass drum
-            MixBassDrum(ch, mod[c], tracks[13], n, level, sum);
-        else
-            MixCarrier(ch.op[1].wave, ch.additive, mod[c], tracks[2 * c + 1], n, level, sum);
-        ch.mod_before = mod[c][n];
-        ch.mod_last = mod[c][n + 1];
+        Operator& op = ch.op[1];
+        const AttenuationRuns& r = runs[2 * c + 1];
+        const std::int32_t* m = mod[mod_row[c]];
+        if (c == 6 && rhythm) {
+            // Bass drum (only in rhythm mode is channel 6 the bass drum): like a melodic carrier,
+            // except that it takes this sample's modulator output and the additive connection
+            // drops the modulator instead of mixing it. Drums are mixed at twice the level of a
+            // melodic channel.
+            if (ch.additive)
+                PhaseBlock(op, step[13], n, carrier_pos);
+            else
+                ModulatedPhaseBlock(op, step[13], m + 2, n, carrier_pos);
+            std::int32_t drum[BlockSize];
+            OperatorBlock(op.wave, carrier_pos, r, level, drum);
+            for (std::size_t i = 0; i < n; ++i) sum[i] += (drum[i] >> 1) * 2;
+        } else {
+            if (ch.additive) AddModulator(m + 1, n, sum);
+            if (r.Silent()) {
+                SkipPhase(op, step[2 * c + 1], n);
+            } else {
+                if (ch.additive)
+                    PhaseBlock(op, step[2 * c + 1], n, carrier_pos);
+                else
+                    ModulatedPhaseBlock(op, step[2 * c + 1], m + 1, n, carrier_pos);
+                AddCarrierBlock(op.wave, carrier_pos, r, level, sum);
+            }
+        }
+        ch.mod_before = m[n];
+        ch.mod_last = m[n + 1];
     }
+
     if (rhythm) {
-        MixDrums(channels_[7], channels_[8], &tracks[14], noise, n, level, sum);
+        DrumTrack drums[4];
+        for (int d = 0; d < 4; ++d) {
+            Operator& op = channels_[7 + d / 2].op[d % 2];
+            PhaseBlock(op, step[14 + d], n, drums[d].pos);
+            runs[14 + d].Expand(drums[d].att);
+        }
+        MixDrums(channels_[7], channels_[8], drums, noise, n, level, sum);
         // Channels 7 and 8 compute no modulator output while they play drums; their history
         // keeps shifting, so it fills with the last value they computed.
         channels_[7].mod_before = channels_[7].mod_last;
@@ -658,8 +753,11 @@ void Ym3812::Generate(std::int16_t* out, std::size_t count) {
             Prepare();
             dirty_ = false;
         }
-        const std::size_t to_vibrato_step = 1024 - (pm_counter_ & 1023);
-        const std::size_t n = std::min({count, BlockSize, to_vibrato_step});
+        // Blocks end on the LFO grid: the tremolo value changes only where its position crosses
+        // a multiple of 64 and the vibrato every 1024 samples, and the counters run in step.
+        static_assert(1024 % BlockSize == 0 && 64 % BlockSize == 0);
+        const std::size_t to_grid = BlockSize - (pm_counter_ % BlockSize);
+        const std::size_t n = std::min(count, to_grid);
         RenderBlock(out, n);
         out += n;
         count -= n;

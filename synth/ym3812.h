@@ -80,6 +80,10 @@ struct ChipTables {
 };
 const ChipTables& Tables();
 inline constexpr std::uint16_t WaveSign = 0x2000;
+// Operator attenuation (4.8 fixed point) from which every waveform entry gives level 0: the
+// mantissa is below 2^13, so a whole part of 13 shifts it out entirely (about 78 dB, envelope
+// attenuation 832 and up). An operator at or past it adds nothing and is not computed.
+inline constexpr std::uint32_t SilentAttenuation = 13 * 256;
 
 // Attenuation (4.8 fixed point, any size) to linear level, 13 bits: (1024 + Exp) * 2 >> whole
 // part, so 0 gives 4084 and every 256 halves it.
@@ -151,8 +155,9 @@ class Ym3812 {
     std::uint8_t reg(std::uint8_t r) const { return regs_[r]; }
     const Channel& channel(int ch) const { return channels_[ch]; }
 
-    // Samples are computed in blocks of at most this many: per block, the LFOs and every
-    // operator's envelope and phase are laid out sample by sample, then the channels are mixed.
+    // Samples are computed in blocks of at most this many, aligned to the LFO counters, so that
+    // the tremolo and vibrato hold over a block: per block, every operator's envelope is laid out
+    // as runs of equal attenuation and its phase sample by sample, then the channels are mixed.
     static constexpr std::size_t BlockSize = 64;
 
   private:
