@@ -95,6 +95,7 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap "exit 143" TERM INT  # a time-out of the test runner still cleans up
 
 # The session's steps are a batch file on drive C: (the autoexec section holds a few lines only).
 {
