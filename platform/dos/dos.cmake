@@ -10,6 +10,7 @@
 #                VIEWER.size the size split taken from it, VIEWER.elf for disassembly
 #   REFUSED.COM  the same program carrying a module whose signature is broken (StartStatus 3)
 #   DIVIDE.COM   starts the player, then divides by zero (the run-time error exit)
+#   RUNTIME.COM  checks the runtime's own promises (delay, memory, vectors, entry stubs, hooks)
 #   CHECK.COM    writes the machine state the program must give back into a file
 # Variables for the rest of the build: KOV_DOS_AVAILABLE (ON when the above are built) and
 # KOV_DOS_OUTPUT_DIR; the same names are kept as global properties.
@@ -182,6 +183,7 @@ if(KOV_DOS_AVAILABLE)
                   ${kov_dos_player} ${kov_dos_viewer} ${kov_dos_images_bad})
   kov_dos_program(DIVIDE ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/divide_main.cpp
                   ${kov_dos_player} ${kov_dos_images_normal})
+  kov_dos_program(RUNTIME ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/runtime_main.cpp)
   kov_dos_program(CHECK ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/check.cpp)
   message(STATUS "DOS program: building VIEWER.COM in ${KOV_DOS_OUTPUT_DIR}")
 endif()

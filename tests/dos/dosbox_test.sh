@@ -14,9 +14,11 @@
 #                            same, but in silence
 #   dosbox_test.sh divide    DIVIDE.COM (a division by zero while the player runs at 50 Hz): exit
 #                            code 200 and the machine state given back
+#   dosbox_test.sh runtime   RUNTIME.COM, the runtime's checks of itself: exit code 0 and the
+#                            machine state given back
 #
 # Environment:
-#   KOV_DOS_DIR          the folder with VIEWER.COM, REFUSED.COM, DIVIDE.COM and CHECK.COM
+#   KOV_DOS_DIR          the folder with the programs and CHECK.COM
 #   KOV_SCREEN_BIN       the picture the programs carry (16,000 bytes)
 #   KOV_CAPTURE_CHECK    the kov_dos_capture_check program
 #   KOV_DOSBOX_CONF      the project's DOSBox configuration (platform/dos/dosbox.conf)
@@ -35,7 +37,8 @@ case "$case_name" in
   viewer) program=VIEWER.COM; expected_rc=0; sound=loud ;;
   refused) program=REFUSED.COM; expected_rc=0; sound=silent ;;
   divide) program=DIVIDE.COM; expected_rc=200; sound= ;;
-  *) echo "usage: $0 viewer|refused|divide" >&2; exit 2 ;;
+  runtime) program=RUNTIME.COM; expected_rc=0; sound= ;;
+  *) echo "usage: $0 viewer|refused|divide|runtime" >&2; exit 2 ;;
 esac
 
 fail() {
@@ -201,7 +204,7 @@ hold() {  # key, seconds
 
 wait_for_file "$work/c/BEFORE.TXT" 60 || fail "the state checker did not write BEFORE.TXT (is DOSBox running the autoexec?)"
 
-if [ "$case_name" != divide ]; then
+if [ "$case_name" = viewer ] || [ "$case_name" = refused ]; then
   # The picture appears: the screen at scroll position 0.
   position=
   for attempt in $(seq 20); do
