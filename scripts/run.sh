@@ -23,7 +23,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 0
 fi
 
-if ! cmake --build build -j "$(nproc)" --target kov_dos_viewer >/dev/null; then
+if ! cmake --build build -j "$(nproc)" --target kov_dos >/dev/null; then
   echo "run.sh: VIEWER.COM was not built: this g++/binutils cannot make 16-bit code (see the" \
        "'DOS program' line of: cmake -S . -B build)" >&2
   exit 1

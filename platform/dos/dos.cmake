@@ -5,7 +5,7 @@
 # Everything is built with custom commands rather than library targets: none of the host build's
 # flags (warnings aside, which are repeated here; sanitizers; debug info) apply to real-mode code.
 #
-# Outputs, in ${CMAKE_BINARY_DIR}/dos:
+# Target kov_dos (part of the normal build) makes, in ${CMAKE_BINARY_DIR}/dos:
 #   VIEWER.COM   the program, with ScreenImage and ModuleImage embedded; VIEWER.map its link map,
 #                VIEWER.size the size split taken from it, VIEWER.elf for disassembly
 #   REFUSED.COM  the same program carrying a module whose signature is broken (StartStatus 3)
@@ -154,8 +154,7 @@ if(KOV_DOS_AVAILABLE)
               -P ${KOV_DOS_SOURCE_DIR}/size_split.cmake
       DEPENDS ${out}.map ${KOV_DOS_SOURCE_DIR}/size_split.cmake
       VERBATIM)
-    string(TOLOWER ${name} lower)
-    add_custom_target(kov_dos_${lower} ALL DEPENDS ${out}.COM ${out}.size)
+    set_property(GLOBAL APPEND PROPERTY KOV_DOS_PROGRAM_FILES ${out}.COM ${out}.size)
   endfunction()
 
   set(kov_dos_runtime
@@ -185,5 +184,10 @@ if(KOV_DOS_AVAILABLE)
                   ${kov_dos_player} ${kov_dos_images_normal})
   kov_dos_program(RUNTIME ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/runtime_main.cpp)
   kov_dos_program(CHECK ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/check.cpp)
+
+  # One target for all of them: programs share objects, and a command whose output more than one
+  # target needs would run once per target, in parallel builds at the same time.
+  get_property(kov_dos_files GLOBAL PROPERTY KOV_DOS_PROGRAM_FILES)
+  add_custom_target(kov_dos ALL DEPENDS ${kov_dos_files})
   message(STATUS "DOS program: building VIEWER.COM in ${KOV_DOS_OUTPUT_DIR}")
 endif()
