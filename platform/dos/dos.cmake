@@ -104,9 +104,9 @@ if(KOV_DOS_AVAILABLE)
     if(NOT done)
       set_property(GLOBAL PROPERTY "KOV_DOS_OBJECT_${object}" ON)
       get_filename_component(object_dir ${object} DIRECTORY)
-      file(MAKE_DIRECTORY ${object_dir})
       add_custom_command(
         OUTPUT ${object}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
         COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source} ${ARGN}
         DEPFILE ${object}.d
