@@ -96,10 +96,10 @@ inline std::uint32_t NoiseStep(std::uint32_t r) {
 // listens the register is advanced by these instead of bit by bit. Column j is what bit j
 // becomes.
 struct NoiseJumps {
-    std::array<std::array<std::uint32_t, 24>, 11> column{};  // 2^0 .. 2^10 steps
+    std::array<std::array<std::uint32_t, 24>, 32> column{};  // 2^0 .. 2^31 steps
     NoiseJumps() {
         for (int j = 0; j < 24; ++j) column[0][j] = NoiseStep(1u << j);
-        for (int k = 1; k < 11; ++k)
+        for (int k = 1; k < 32; ++k)
             for (int j = 0; j < 24; ++j) column[k][j] = Apply(k - 1, Apply(k - 1, 1u << j));
     }
     std::uint32_t Apply(int k, std::uint32_t r) const {
@@ -109,9 +109,9 @@ struct NoiseJumps {
     }
 };
 
-std::uint32_t NoiseJump(std::uint32_t r, std::size_t steps) {
+std::uint32_t NoiseJump(std::uint32_t r, std::uint32_t steps) {
     static const NoiseJumps jumps;
-    for (int k = 0; k < 11 && steps != 0; ++k, steps >>= 1)
+    for (int k = 0; steps != 0; ++k, steps >>= 1)
         if (steps & 1) r = jumps.Apply(k, r);
     return r;
 }
@@ -208,27 +208,33 @@ void StepEnvelope(Operator& op, std::uint32_t counter) {
 // run r covers the samples from end[r - 1] (0 for the first run) up to end[r].
 struct AttenuationRuns {
     int count = 0;
-    std::uint8_t end[Ym3812::BlockSize];
+    bool audible = false;  // some run is below SilentAttenuation
+    std::uint16_t end[Ym3812::BlockSize];
     std::uint16_t att[Ym3812::BlockSize];
+    // The level table entered at each run's attenuation: row[r][w] is the level of waveform
+    // entry w in run r.
+    const std::int16_t* row[Ym3812::BlockSize];
 
-    void Add(std::size_t to, std::uint32_t a) {
+    void Clear() {
+        count = 0;
+        audible = false;
+    }
+    void Add(std::size_t to, std::uint32_t a, const std::int16_t* level) {
         const std::size_t from = count ? end[count - 1] : 0;
         if (to == from) return;
         if (count && att[count - 1] == a) {
-            end[count - 1] = static_cast<std::uint8_t>(to);
+            end[count - 1] = static_cast<std::uint16_t>(to);
         } else {
-            end[count] = static_cast<std::uint8_t>(to);
+            end[count] = static_cast<std::uint16_t>(to);
             att[count] = static_cast<std::uint16_t>(a);
+            row[count] = level + a;
             ++count;
+            audible = audible || a < SilentAttenuation;
         }
     }
     // Whether every sample of the block is at or past SilentAttenuation, where any waveform entry
     // gives level 0.
-    bool Silent() const {
-        for (int r = 0; r < count; ++r)
-            if (att[r] < SilentAttenuation) return false;
-        return true;
-    }
+    bool Silent() const { return !audible; }
     // The attenuation of every sample, for the drums.
     void Expand(std::uint32_t* out) const {
         std::size_t i = 0;
@@ -237,13 +243,21 @@ struct AttenuationRuns {
     }
 };
 
+// The tremolo over a block: its value changes only where the LFO position crosses a multiple of
+// 64, so it is kept per stretch between those points. Sample i of the block lies in stretch
+// (offset + i) / 64.
+struct TremoloBlock {
+    std::uint32_t offset;
+    std::uint32_t value[Ym3812::BlockSize / 64 + 1];
+};
+
 // Envelope over the block: steps where the global counter says so, and the attenuation runs
-// between the steps. `am` is the tremolo's attenuation for this block.
-void EnvelopeBlock(Operator& op, std::uint32_t counter0, std::uint32_t am, std::size_t n,
-                   AttenuationRuns& runs) {
-    const std::uint32_t tremolo = op.tremolo ? am : 0;
-    runs.count = 0;
-    std::size_t search = 0;
+// between the steps (and, with tremolo, between the tremolo's changes).
+void EnvelopeBlock(Operator& op, std::uint32_t counter0, const TremoloBlock& am, std::size_t n,
+                   const std::int16_t* level, AttenuationRuns& runs) {
+    runs.Clear();
+    std::size_t i = 0;       // the first sample not yet in a run
+    std::size_t search = 0;  // where to look for the next step
     for (;;) {
         std::size_t next = n;
         if (EnvelopeMoves(op)) {
@@ -251,8 +265,19 @@ void EnvelopeBlock(Operator& op, std::uint32_t counter0, std::uint32_t am, std::
             // Sample j uses counter value counter0 + j + 1.
             next = search + ((0u - (counter0 + static_cast<std::uint32_t>(search) + 1)) & mask);
         }
-        const std::uint32_t att = op.envelope + op.base_attenuation + tremolo;
-        runs.Add(std::min(next, n), std::min(att, EnvelopeMax) << 2);
+        const std::size_t end = std::min(next, n);
+        const std::uint32_t base = op.envelope + op.base_attenuation;
+        if (op.tremolo) {
+            while (i < end) {
+                const std::size_t stretch = (am.offset + i) / 64;
+                const std::size_t to = std::min<std::size_t>(end, (stretch + 1) * 64 - am.offset);
+                runs.Add(to, std::min(base + am.value[stretch], EnvelopeMax) << 2, level);
+                i = to;
+            }
+        } else {
+            runs.Add(end, std::min(base, EnvelopeMax) << 2, level);
+            i = end;
+        }
         if (next >= n) return;
         StepEnvelope(op, counter0 + static_cast<std::uint32_t>(next) + 1);
         search = next + 1;
@@ -301,28 +326,12 @@ inline std::int32_t OperatorOutput(const std::int16_t* level, const std::uint16_
 // attenuation the level table is entered at an offset, which leaves one lookup in the waveform
 // and one in the level table per sample.
 void OperatorBlock(const std::uint16_t* wave, const std::uint32_t* pos,
-                   const AttenuationRuns& runs, const std::int16_t* level, std::int32_t* out) {
+                   const AttenuationRuns& runs, std::int32_t* out) {
     std::size_t i = 0;
     for (int r = 0; r < runs.count; ++r) {
-        const std::int16_t* row = level + runs.att[r];
+        const std::int16_t* row = runs.row[r];
         const std::size_t end = runs.end[r];
         for (; i < end; ++i) out[i] = row[wave[pos[i]]];
-    }
-}
-
-// The same for a carrier, added to the mix at half its level (13 bits: an arithmetic shift, so
-// negative odd levels round down). Runs past SilentAttenuation add nothing and are skipped.
-void AddCarrierBlock(const std::uint16_t* wave, const std::uint32_t* pos,
-                     const AttenuationRuns& runs, const std::int16_t* level, std::int32_t* sum) {
-    std::size_t i = 0;
-    for (int r = 0; r < runs.count; ++r) {
-        const std::size_t end = runs.end[r];
-        if (runs.att[r] >= SilentAttenuation) {
-            i = end;
-            continue;
-        }
-        const std::int16_t* row = level + runs.att[r];
-        for (; i < end; ++i) sum[i] += row[wave[pos[i]]] >> 1;
     }
 }
 
@@ -347,8 +356,7 @@ struct FeedbackVoice {
 };
 
 template <int N>
-void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos, std::size_t n,
-                         const std::int16_t* level) {
+void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos, std::size_t n) {
     const std::uint16_t* wave[N];
     int shift[N];
     int run[N];
@@ -364,7 +372,7 @@ void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos,
         std::size_t end = n;
         for (int k = 0; k < N; ++k) {
             end = std::min<std::size_t>(end, v[k].runs->end[run[k]]);
-            row[k] = level + v[k].runs->att[run[k]];
+            row[k] = v[k].runs->row[run[k]];
         }
         for (; i < end; ++i) {
             for (int k = 0; k < N; ++k) {
@@ -378,26 +386,73 @@ void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos,
 }
 
 void FeedbackModulators(const FeedbackVoice* v, int count, ModRow* mod, const PosRow* pos,
-                        std::size_t n, const std::int16_t* level) {
+                        std::size_t n) {
     switch (count) {
         case 1:
-            return FeedbackModulatorsN<1>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<1>(v, mod, pos, n);
         case 2:
-            return FeedbackModulatorsN<2>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<2>(v, mod, pos, n);
         case 3:
-            return FeedbackModulatorsN<3>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<3>(v, mod, pos, n);
         case 4:
-            return FeedbackModulatorsN<4>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<4>(v, mod, pos, n);
         case 5:
-            return FeedbackModulatorsN<5>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<5>(v, mod, pos, n);
         case 6:
-            return FeedbackModulatorsN<6>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<6>(v, mod, pos, n);
         case 7:
-            return FeedbackModulatorsN<7>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<7>(v, mod, pos, n);
         case 8:
-            return FeedbackModulatorsN<8>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<8>(v, mod, pos, n);
         case 9:
-            return FeedbackModulatorsN<9>(v, mod, pos, n, level);
+            return FeedbackModulatorsN<9>(v, mod, pos, n);
+    }
+}
+
+// Carriers are added to the mix at half their level (13 bits: an arithmetic shift, so negative
+// odd levels round down). They go in groups of up to four, each carrier's positions in its own
+// row, so that one pass over the mix serves four operators.
+struct CarrierVoice {
+    const AttenuationRuns* runs;
+    const std::uint16_t* wave;
+};
+
+template <int N>
+void AddCarriersN(const CarrierVoice* v, const PosRow* pos, std::size_t n, std::int32_t* sum) {
+    const std::uint16_t* wave[N];
+    int run[N];
+    for (int k = 0; k < N; ++k) {
+        wave[k] = v[k].wave;
+        run[k] = 0;
+    }
+    std::size_t i = 0;
+    while (i < n) {
+        const std::int16_t* row[N];
+        std::size_t end = n;
+        for (int k = 0; k < N; ++k) {
+            end = std::min<std::size_t>(end, v[k].runs->end[run[k]]);
+            row[k] = v[k].runs->row[run[k]];
+        }
+        for (; i < end; ++i) {
+            std::int32_t s = sum[i];
+            for (int k = 0; k < N; ++k) s += row[k][wave[k][pos[k][i]]] >> 1;
+            sum[i] = s;
+        }
+        for (int k = 0; k < N; ++k)
+            if (v[k].runs->end[run[k]] == end) ++run[k];
+    }
+}
+
+void AddCarriers(const CarrierVoice* v, int count, const PosRow* pos, std::size_t n,
+                 std::int32_t* sum) {
+    for (; count >= 4; count -= 4, v += 4, pos += 4) AddCarriersN<4>(v, pos, n, sum);
+    switch (count) {
+        case 1:
+            return AddCarriersN<1>(v, pos, n, sum);
+        case 2:
+            return AddCarriersN<2>(v, pos, n, sum);
+        case 3:
+            return AddCarriersN<3>(v, pos, n, sum);
     }
 }
 
@@ -484,6 +539,7 @@ void Ym3812::Reset() {
     am_counter_ = 0;
     pm_counter_ = 0;
     noise_ = 1;
+    noise_owed_ = 0;
     rhythm_ = 0;
     wave_select_ = false;
     note_select_ = false;
@@ -608,16 +664,21 @@ void Ym3812::Prepare() {
 // One block of samples. Per sample the chip clocks the global envelope counter, the noise
 // generator and the LFOs, then every operator's envelope and phase, then mixes the channels from
 // the new state; here each of those is done for the whole block before the mix. Blocks follow
-// the LFO grid (see Generate), so the tremolo and vibrato hold over a block.
+// the vibrato's grid (see Generate), so the vibrato holds over a block.
 void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     const ChipTables& t = Tables();
 
     // Tremolo: a triangle over 210 x 64 samples (3.7 Hz), 0..52 units (4.8 dB) at depth 1,
-    // a quarter of that (1 dB) at depth 0. The position is read before it advances. Its value
+    // a quarter of that (1 dB) at depth 0. The position is read before it advances; the value
     // only changes where the position crosses a multiple of 64.
-    const std::uint32_t am_pos = am_counter_;
-    const std::uint32_t tri = am_pos < 105 * 64 ? am_pos : 210 * 64 + 63 - am_pos;
-    const std::uint32_t am = tri >> ((rhythm_ & 0x80) ? 7 : 9);
+    TremoloBlock am;
+    am.offset = am_counter_ % 64;
+    const int am_shift = (rhythm_ & 0x80) ? 7 : 9;
+    for (std::uint32_t s = 0; s * 64 < am.offset + n; ++s) {
+        const std::uint32_t am_pos = (am_counter_ - am.offset + s * 64) % (210 * 64);
+        const std::uint32_t tri = am_pos < 105 * 64 ? am_pos : 210 * 64 + 63 - am_pos;
+        am.value[s] = tri >> am_shift;
+    }
     am_counter_ = (am_counter_ + static_cast<std::uint32_t>(n)) % (210 * 64);
 
     // Vibrato: eight steps of 1024 samples (6.1 Hz), starting at the positive peak. Values in
@@ -630,12 +691,20 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     const bool rhythm = (rhythm_ & 0x20) != 0;
     std::uint8_t noise[BlockSize];
     if (rhythm) {
+        noise_ = NoiseJump(noise_, noise_owed_);
+        noise_owed_ = 0;
         for (std::size_t i = 0; i < n; ++i) {
             noise_ = NoiseStep(noise_);
             noise[i] = static_cast<std::uint8_t>(noise_ >> 23);
         }
     } else {
-        noise_ = NoiseJump(noise_, n);
+        // Nobody listens: the steps are owed, and taken in one jump when the drums next listen
+        // (or before the count could overflow).
+        noise_owed_ += static_cast<std::uint32_t>(n);
+        if (noise_owed_ >= 0x80000000u) {
+            noise_ = NoiseJump(noise_, noise_owed_);
+            noise_owed_ = 0;
+        }
     }
 
     const std::uint32_t counter0 = env_counter_;
@@ -648,7 +717,7 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
         Channel& ch = channels_[c];
         for (int k = 0; k < 2; ++k) {
             Operator& op = ch.op[k];
-            EnvelopeBlock(op, counter0, am, n, runs[2 * c + k]);
+            EnvelopeBlock(op, counter0, am, n, t.SignedLevel.data(), runs[2 * c + k]);
             step[2 * c + k] = op.vibrato
                                   ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
                                   : op.phase_step;
@@ -675,7 +744,7 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
         PhaseBlock(ch.op[0], step[2 * c], n, pos[k]);
         voices[k] = {&r, ch.op[0].wave, 10 - ch.feedback};
     }
-    FeedbackModulators(voices, rows, mod, pos, n, level);
+    FeedbackModulators(voices, rows, mod, pos, n);
     for (int c = 0; c < melodic; ++c) {
         Channel& ch = channels_[c];
         const AttenuationRuns& r = runs[2 * c];
@@ -689,7 +758,7 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
             std::fill(mod[k] + 2, mod[k] + 2 + n, 0);
         } else {
             PhaseBlock(ch.op[0], step[2 * c], n, pos[k]);
-            OperatorBlock(ch.op[0].wave, pos[k], r, level, mod[k] + 2);
+            OperatorBlock(ch.op[0].wave, pos[k], r, mod[k] + 2);
         }
     }
 
@@ -697,7 +766,9 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     // chip computes the modulator one slot ahead and the carrier reads it from a one-sample
     // latch); in the additive connection that same latched value is what is heard.
     std::int32_t sum[BlockSize] = {};
-    std::uint32_t carrier_pos[BlockSize];
+    PosRow carrier_pos[9];
+    CarrierVoice carriers[9];
+    int carrier_count = 0;
     for (int c = 0; c < melodic; ++c) {
         Channel& ch = channels_[c];
         Operator& op = ch.op[1];
@@ -708,28 +779,31 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
             // except that it takes this sample's modulator output and the additive connection
             // drops the modulator instead of mixing it. Drums are mixed at twice the level of a
             // melodic channel.
+            std::uint32_t* p = carrier_pos[8];
             if (ch.additive)
-                PhaseBlock(op, step[13], n, carrier_pos);
+                PhaseBlock(op, step[13], n, p);
             else
-                ModulatedPhaseBlock(op, step[13], m + 2, n, carrier_pos);
+                ModulatedPhaseBlock(op, step[13], m + 2, n, p);
             std::int32_t drum[BlockSize];
-            OperatorBlock(op.wave, carrier_pos, r, level, drum);
+            OperatorBlock(op.wave, p, r, drum);
             for (std::size_t i = 0; i < n; ++i) sum[i] += (drum[i] >> 1) * 2;
         } else {
             if (ch.additive) AddModulator(m + 1, n, sum);
             if (r.Silent()) {
                 SkipPhase(op, step[2 * c + 1], n);
             } else {
+                std::uint32_t* p = carrier_pos[carrier_count];
                 if (ch.additive)
-                    PhaseBlock(op, step[2 * c + 1], n, carrier_pos);
+                    PhaseBlock(op, step[2 * c + 1], n, p);
                 else
-                    ModulatedPhaseBlock(op, step[2 * c + 1], m + 1, n, carrier_pos);
-                AddCarrierBlock(op.wave, carrier_pos, r, level, sum);
+                    ModulatedPhaseBlock(op, step[2 * c + 1], m + 1, n, p);
+                carriers[carrier_count++] = {&r, op.wave};
             }
         }
         ch.mod_before = m[n];
         ch.mod_last = m[n + 1];
     }
+    AddCarriers(carriers, carrier_count, carrier_pos, n, sum);
 
     if (rhythm) {
         DrumTrack drums[4];
@@ -753,9 +827,9 @@ void Ym3812::Generate(std::int16_t* out, std::size_t count) {
             Prepare();
             dirty_ = false;
         }
-        // Blocks end on the LFO grid: the tremolo value changes only where its position crosses
-        // a multiple of 64 and the vibrato every 1024 samples, and the counters run in step.
-        static_assert(1024 % BlockSize == 0 && 64 % BlockSize == 0);
+        // Blocks end on a grid of the LFO counters, so that the vibrato (which steps every 1024
+        // samples) holds over a block.
+        static_assert(1024 % BlockSize == 0 && BlockSize % 64 == 0);
         const std::size_t to_grid = BlockSize - (pm_counter_ % BlockSize);
         const std::size_t n = std::min(count, to_grid);
         RenderBlock(out, n);

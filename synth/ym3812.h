@@ -44,6 +44,7 @@
 #ifndef KOV_SYNTH_YM3812_H
 #define KOV_SYNTH_YM3812_H
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -92,13 +93,15 @@ std::uint32_t AttenuationToLevel(std::uint32_t attenuation);
 // The YM3014 DAC's floating-point format, 10-bit mantissa and 3-bit exponent: a 16-bit value
 // loses the low bits that do not fit (cleared, so negative values move towards minus infinity).
 inline std::int16_t DacRoundTrip(std::int32_t value) {
-    value = value < -32768 ? -32768 : (value > 32767 ? 32767 : value);
-    // Each doubling of the magnitude past 511 costs the mantissa one more low bit (written as
-    // comparisons rather than a bit count so that it vectorizes).
+    value = std::min(std::max(value, -32768), 32767);
+    // Each doubling of the magnitude past 511 costs the mantissa one more low bit: the bits
+    // above bit 8 smeared downwards give the mask of the lost bits (shifts rather than a bit
+    // count, so that it vectorizes).
     const std::int32_t magnitude = value ^ (value >> 31);
-    const std::int32_t dropped = (magnitude >= 512 ? 1 : 0) | (magnitude >= 1024 ? 2 : 0) |
-                                 (magnitude >= 2048 ? 4 : 0) | (magnitude >= 4096 ? 8 : 0) |
-                                 (magnitude >= 8192 ? 16 : 0) | (magnitude >= 16384 ? 32 : 0);
+    std::int32_t dropped = magnitude >> 9;
+    dropped |= dropped >> 1;
+    dropped |= dropped >> 2;
+    dropped |= dropped >> 4;
     return static_cast<std::int16_t>(value & ~dropped);
 }
 
@@ -158,7 +161,7 @@ class Ym3812 {
     // Samples are computed in blocks of at most this many, aligned to the LFO counters, so that
     // the tremolo and vibrato hold over a block: per block, every operator's envelope is laid out
     // as runs of equal attenuation and its phase sample by sample, then the channels are mixed.
-    static constexpr std::size_t BlockSize = 64;
+    static constexpr std::size_t BlockSize = 128;
 
   private:
     void WriteOperator(std::uint8_t reg, std::uint8_t value);
@@ -174,6 +177,7 @@ class Ym3812 {
     std::uint32_t am_counter_ = 0;   // tremolo position, 0 .. 210*64-1
     std::uint32_t pm_counter_ = 0;   // vibrato position, 8 steps of 1024 samples
     std::uint32_t noise_ = 1;        // 23-bit noise shift register (output at bit 23)
+    std::uint32_t noise_owed_ = 0;   // steps the noise register is behind while no drum listens
     std::uint8_t rhythm_ = 0;        // register 0xBD
     bool wave_select_ = false;       // register 0x01 bit 5
     bool note_select_ = false;       // register 0x08 bit 6
