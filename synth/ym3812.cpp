@@ -355,8 +355,13 @@ struct FeedbackVoice {
     int shift;
 };
 
+// Kept out of line so that the voices get the registers to themselves. The last output of each
+// voice stays in a register, while the one before is read back from the voice's row: it was
+// stored two samples ago, so the load is off the chain from one sample to the next (the
+// compiler's predictive commoning, which would keep both in registers and spill, is switched off
+// for this file in CMakeLists.txt).
 template <int N>
-void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos, std::size_t n) {
+[[gnu::noinline]] void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos, std::size_t n) {
     const std::uint16_t* wave[N];
     int shift[N];
     int run[N];
@@ -374,10 +379,14 @@ void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos,
             end = std::min<std::size_t>(end, v[k].runs->end[run[k]]);
             row[k] = v[k].runs->row[run[k]];
         }
+        // Each voice's last output stays at hand; the one before comes back from its row.
+        std::int32_t last[N];
+        for (int k = 0; k < N; ++k) last[k] = mod[k][i + 1];
         for (; i < end; ++i) {
             for (int k = 0; k < N; ++k) {
-                const std::int32_t fb = (mod[k][i] + mod[k][i + 1]) >> shift[k];
-                mod[k][i + 2] = row[k][wave[k][(pos[k][i] + fb) & 0x3FF]];
+                const std::int32_t fb = (mod[k][i] + last[k]) >> shift[k];
+                last[k] = row[k][wave[k][(pos[k][i] + fb) & 0x3FF]];
+                mod[k][i + 2] = last[k];
             }
         }
         for (int k = 0; k < N; ++k)
