@@ -419,8 +419,8 @@ void FeedbackModulators(const FeedbackVoice* v, int count, ModRow* mod, const Po
 }
 
 // Carriers are added to the mix at half their level (13 bits: an arithmetic shift, so negative
-// odd levels round down). They go in groups of up to four, each carrier's positions in its own
-// row, so that one pass over the mix serves four operators.
+// odd levels round down). They go in groups, each carrier's positions in its own row, so that
+// one pass over the mix serves several operators.
 struct CarrierVoice {
     const AttenuationRuns* runs;
     const std::uint16_t* wave;
@@ -454,14 +454,30 @@ void AddCarriersN(const CarrierVoice* v, const PosRow* pos, std::size_t n, std::
 
 void AddCarriers(const CarrierVoice* v, int count, const PosRow* pos, std::size_t n,
                  std::int32_t* sum) {
-    for (; count >= 4; count -= 4, v += 4, pos += 4) AddCarriersN<4>(v, pos, n, sum);
-    switch (count) {
-        case 1:
-            return AddCarriersN<1>(v, pos, n, sum);
-        case 2:
-            return AddCarriersN<2>(v, pos, n, sum);
-        case 3:
-            return AddCarriersN<3>(v, pos, n, sum);
+    while (count > 0) {
+        // Groups of at most five, as even as possible: five carriers' tables still fit in the
+        // registers, and every pass over the mix costs the same.
+        const int group = (count + (count + 4) / 5 - 1) / ((count + 4) / 5);
+        switch (group) {
+            case 1:
+                AddCarriersN<1>(v, pos, n, sum);
+                break;
+            case 2:
+                AddCarriersN<2>(v, pos, n, sum);
+                break;
+            case 3:
+                AddCarriersN<3>(v, pos, n, sum);
+                break;
+            case 4:
+                AddCarriersN<4>(v, pos, n, sum);
+                break;
+            default:
+                AddCarriersN<5>(v, pos, n, sum);
+                break;
+        }
+        v += group;
+        pos += group;
+        count -= group;
     }
 }
 
