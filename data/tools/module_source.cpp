@@ -14,6 +14,7 @@
 //       pattern offset table: 32 little-endian offsets, 0 for a pattern without records
 //       line records of patterns 0..31 in number order
 #include "module_source.h"
+#include "words.h"
 
 #include <algorithm>
 #include <array>
@@ -97,18 +98,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && blank(s.front())) s.remove_prefix(1);
     while (!s.empty() && blank(s.back())) s.remove_suffix(1);
     return s;
-}
-
-std::vector<std::string_view> SplitWords(std::string_view s) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-        size_t start = i;
-        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-        if (i > start) words.push_back(s.substr(start, i - start));
-    }
-    return words;
 }
 
 int HexDigit(char c) {

@@ -4,6 +4,7 @@
 // the 80 cells as they look, and under it a colour row between ':' and ':' with one key per
 // cell. `colour` lines give each key its foreground, background and, when asked, blink.
 #include "picture_source.h"
+#include "words.h"
 
 #include <map>
 #include <optional>
@@ -26,18 +27,6 @@ std::string_view TrimRight(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
-}
-
-std::vector<std::string_view> SplitWords(std::string_view s) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-        size_t start = i;
-        while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-        if (i > start) words.push_back(s.substr(start, i - start));
-    }
-    return words;
 }
 
 std::string Hex(char32_t c) {
