@@ -144,6 +144,28 @@ TEST(Level, TremoloDepthsAreAbout1And4Point8Db) {
     }
 }
 
+TEST(Level, AnOperatorSoundsUpToTheSilenceThreshold) {
+    // At SilentAttenuation every waveform entry gives level 0, which is what lets the core skip
+    // operators there.
+    const synth::ChipTables& t = synth::Tables();
+    int audible_entries = 0;
+    for (const auto& wave : t.Waveform)
+        for (const std::uint16_t entry : wave)
+            audible_entries += t.SignedLevel[entry + synth::SilentAttenuation] != 0;
+    EXPECT_EQ(audible_entries, 0);
+
+    // One unit (0.094 dB) less and a carrier still reaches -1 at the peak of its negative half
+    // (level -1 halved rounds down). Total level 63 (504 units) and 40 key-scale steps at
+    // 6 dB/octave (320 units: block 7, F-number 0x100) make 824; the tremolo at depth 1 adds 7
+    // over samples 896-1023 (831, just below the threshold) and 8 over samples 1024-1151.
+    Writes w = CarrierOnly(0x80 | 1, 7, 0x100, 0xC0 | 63);
+    w.push_back(W(0, 0xBD, 0x80));
+    const auto s = Render(w, 1152);
+    EXPECT_EQ(*std::min_element(s.begin() + 896, s.begin() + 1024), -1);
+    EXPECT_EQ(*std::max_element(s.begin() + 896, s.begin() + 1024), 0);
+    EXPECT_EQ(PeakAbs(s, 1024, 1152), 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Envelope generator
 
