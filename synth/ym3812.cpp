@@ -537,6 +537,20 @@ bool DecodeOperator(std::uint8_t offset, int& channel, int& index) {
 
 }  // namespace
 
+struct Ym3812::BlockScratch {
+    AttenuationRuns runs[18];  // operator 2c + k is operator k of channel c
+    ModRow mod[9];
+    PosRow pos[9];
+    PosRow carrier_pos[9];
+    DrumTrack drums[4];
+    std::int32_t sum[BlockSize];
+    std::int32_t drum[BlockSize];
+};
+
+Ym3812::Scratch::Scratch() : block_(std::make_unique<BlockScratch>()) {}
+Ym3812::Scratch::Scratch(const Scratch&) : Scratch() {}
+Ym3812::Scratch::~Scratch() = default;
+
 const ChipTables& Tables() {
     static const ChipTables tables = BuildTables();
     return tables;
@@ -736,7 +750,8 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     env_counter_ += static_cast<std::uint32_t>(n);
 
     // Envelopes and phase increments of all operators.
-    AttenuationRuns runs[18];
+    BlockScratch& scratch = *scratch_;
+    AttenuationRuns* runs = scratch.runs;
     std::uint32_t step[18];
     for (int c = 0; c < 9; ++c) {
         Channel& ch = channels_[c];
@@ -753,8 +768,8 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     // the others follow. A silent modulator outputs 0 whatever its phase.
     const std::int16_t* level = t.SignedLevel.data();
     const int melodic = rhythm ? 7 : 9;  // channel 6's modulator is the bass drum's
-    ModRow mod[9];
-    PosRow pos[9];
+    ModRow* mod = scratch.mod;
+    PosRow* pos = scratch.pos;
     int mod_row[9];
     FeedbackVoice voices[9];
     int rows = 0;
@@ -790,8 +805,9 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     // Carriers. The carrier is modulated by the modulator's output of the previous sample (the
     // chip computes the modulator one slot ahead and the carrier reads it from a one-sample
     // latch); in the additive connection that same latched value is what is heard.
-    std::int32_t sum[BlockSize] = {};
-    PosRow carrier_pos[9];
+    std::int32_t* sum = scratch.sum;
+    std::fill(sum, sum + n, 0);
+    PosRow* carrier_pos = scratch.carrier_pos;
     CarrierVoice carriers[9];
     int carrier_count = 0;
     for (int c = 0; c < melodic; ++c) {
@@ -809,7 +825,7 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
                 PhaseBlock(op, step[13], n, p);
             else
                 ModulatedPhaseBlock(op, step[13], m + 2, n, p);
-            std::int32_t drum[BlockSize];
+            std::int32_t* drum = scratch.drum;
             OperatorBlock(op.wave, p, r, drum);
             for (std::size_t i = 0; i < n; ++i) sum[i] += (drum[i] >> 1) * 2;
         } else {
@@ -831,7 +847,7 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     AddCarriers(carriers, carrier_count, carrier_pos, n, sum);
 
     if (rhythm) {
-        DrumTrack drums[4];
+        DrumTrack* drums = scratch.drums;
         for (int d = 0; d < 4; ++d) {
             Operator& op = channels_[7 + d / 2].op[d % 2];
             PhaseBlock(op, step[14 + d], n, drums[d].pos);

@@ -48,6 +48,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace synth {
 
@@ -161,12 +162,28 @@ class Ym3812 {
     // Samples are computed in blocks of at most this many, aligned to the LFO counters, so that
     // the tremolo and vibrato hold over a block: per block, every operator's envelope is laid out
     // as runs of equal attenuation and its phase sample by sample, then the channels are mixed.
-    static constexpr std::size_t BlockSize = 128;
+    static constexpr std::size_t BlockSize = 256;
 
   private:
     void WriteOperator(std::uint8_t reg, std::uint8_t value);
     void Prepare();
     void RenderBlock(std::int16_t* out, std::size_t n);
+
+    // Work space of one block: every operator's positions, outputs and attenuation runs. Nothing
+    // in it outlives a block; it is large, so it lives on the heap, and a copy of the chip gets
+    // a fresh one of its own.
+    struct BlockScratch;
+    class Scratch {
+      public:
+        Scratch();
+        Scratch(const Scratch&);
+        Scratch& operator=(const Scratch&) { return *this; }
+        ~Scratch();
+        BlockScratch& operator*() const { return *block_; }
+
+      private:
+        std::unique_ptr<BlockScratch> block_;
+    };
 
     std::array<std::uint8_t, 256> regs_{};
     std::array<Channel, 9> channels_{};
@@ -181,6 +198,7 @@ class Ym3812 {
     std::uint8_t rhythm_ = 0;        // register 0xBD
     bool wave_select_ = false;       // register 0x01 bit 5
     bool note_select_ = false;       // register 0x08 bit 6
+    Scratch scratch_;
 };
 
 }  // namespace synth
