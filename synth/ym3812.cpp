@@ -203,9 +203,9 @@ void StepEnvelope(Operator& op, std::uint32_t counter) {
 // One block of samples, laid out per operator
 
 // An operator's attenuation over a block: envelope + total level + key-scale level + tremolo,
-// saturated to 10 bits, in the 4.8 format of the waveform table (x4). The tremolo holds over a
-// block and the envelope between its steps, so the attenuation is kept as runs of equal values:
-// run r covers the samples from end[r - 1] (0 for the first run) up to end[r].
+// saturated to 10 bits, in the 4.8 format of the waveform table (x4). The envelope holds between
+// its steps and the tremolo for 64 samples at a time, so the attenuation is kept as runs of equal
+// values: run r covers the samples from end[r - 1] (0 for the first run) up to end[r].
 struct AttenuationRuns {
     int count = 0;
     bool audible = false;  // some run is below SilentAttenuation
@@ -302,8 +302,8 @@ void SkipPhase(Operator& op, std::uint32_t step, std::size_t n) {
 
 // A carrier's waveform positions: its own phase moved by a modulator's output (14-bit levels,
 // halved to the 13 bits that reach the phase: one full-scale output moves it by two cycles).
-void ModulatedPhaseBlock(Operator& op, std::uint32_t step, const std::int32_t* mod,
-                         std::size_t n, std::uint32_t* out) {
+void ModulatedPhaseBlock(Operator& op, std::uint32_t step, const std::int32_t* mod, std::size_t n,
+                         std::uint32_t* out) {
     std::uint32_t p = op.phase;
     for (std::size_t j = 0; j < n; ++j) {
         p += step;
@@ -325,8 +325,8 @@ inline std::int32_t OperatorOutput(const std::int16_t* level, const std::uint16_
 // An operator's output over the block at the positions `pos`. Within a run of equal
 // attenuation the level table is entered at an offset, which leaves one lookup in the waveform
 // and one in the level table per sample.
-void OperatorBlock(const std::uint16_t* wave, const std::uint32_t* pos,
-                   const AttenuationRuns& runs, std::int32_t* out) {
+void OperatorBlock(const std::uint16_t* wave, const std::uint32_t* pos, const AttenuationRuns& runs,
+                   std::int32_t* out) {
     std::size_t i = 0;
     for (int r = 0; r < runs.count; ++r) {
         const std::int16_t* row = runs.row[r];
@@ -361,7 +361,8 @@ struct FeedbackVoice {
 // compiler's predictive commoning, which would keep both in registers and spill, is switched off
 // for this file in CMakeLists.txt).
 template <int N>
-[[gnu::noinline]] void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos, std::size_t n) {
+[[gnu::noinline]] void FeedbackModulatorsN(const FeedbackVoice* v, ModRow* mod, const PosRow* pos,
+                                           std::size_t n) {
     const std::uint16_t* wave[N];
     int shift[N];
     int run[N];
@@ -457,7 +458,8 @@ void AddCarriers(const CarrierVoice* v, int count, const PosRow* pos, std::size_
     while (count > 0) {
         // Groups of at most five, as even as possible: five carriers' tables still fit in the
         // registers, and every pass over the mix costs the same.
-        const int group = (count + (count + 4) / 5 - 1) / ((count + 4) / 5);
+        const int passes = (count + 4) / 5;
+        const int group = (count + passes - 1) / passes;
         switch (group) {
             case 1:
                 AddCarriersN<1>(v, pos, n, sum);
@@ -504,9 +506,8 @@ struct DrumTrack {
 // and the noise; the snare one of four by bit 8 of the hi-hat operator's phase and the noise; the
 // cymbal one of two by the phase bit. The tom-tom is a plain operator without feedback. Drums
 // are mixed at twice the level of a melodic channel.
-void MixDrums(const Channel& ch7, const Channel& ch8, const DrumTrack* t,
-              const std::uint8_t* noise, std::size_t n, const std::int16_t* level,
-              std::int32_t* sum) {
+void MixDrums(const Channel& ch7, const Channel& ch8, const DrumTrack* t, const std::uint8_t* noise,
+              std::size_t n, const std::int16_t* level, std::int32_t* sum) {
     const DrumTrack& hh = t[0];
     const DrumTrack& sd = t[1];
     const DrumTrack& tom = t[2];
@@ -523,6 +524,7 @@ void MixDrums(const Channel& ch7, const Channel& ch8, const DrumTrack* t,
         sum[i] += out7 * 2 + out8 * 2;
     }
 }
+
 // ---------------------------------------------------------------------------------------------
 // Operator addressing: register offsets 0x00-0x15 in three groups of eight, six used per group;
 // within a group, slots 0-2 are the modulators of three channels and 3-5 their carriers.

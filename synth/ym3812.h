@@ -159,9 +159,10 @@ class Ym3812 {
     std::uint8_t reg(std::uint8_t r) const { return regs_[r]; }
     const Channel& channel(int ch) const { return channels_[ch]; }
 
-    // Samples are computed in blocks of at most this many, aligned to the LFO counters, so that
-    // the tremolo and vibrato hold over a block: per block, every operator's envelope is laid out
-    // as runs of equal attenuation and its phase sample by sample, then the channels are mixed.
+    // Samples are computed in blocks of at most this many, aligned to the LFO counters so that
+    // the vibrato holds over a block: per block, every operator's envelope and tremolo are laid
+    // out as runs of equal attenuation and its phase sample by sample, then the channels are
+    // mixed.
     static constexpr std::size_t BlockSize = 256;
 
   private:
