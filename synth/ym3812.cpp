@@ -285,9 +285,12 @@ void EnvelopeBlock(Operator& op, std::uint32_t counter0, const TremoloBlock& am,
 }
 
 // Phase over the block: the accumulator advances by the step before each sample is computed;
-// bits 10-19 of each new value are the sample's waveform position.
+// bits 10-19 of each new value are the sample's waveform position. (The short loops over a block
+// here are unrolled beyond what the vectorizer does by itself: their counting and branching
+// otherwise cost about as much as their work.)
 void PhaseBlock(Operator& op, std::uint32_t step, std::size_t n, std::uint32_t* out) {
     std::uint32_t p = op.phase;
+#pragma GCC unroll 4
     for (std::size_t j = 0; j < n; ++j) {
         p += step;
         out[j] = (p >> 10) & 0x3FF;
@@ -305,6 +308,7 @@ void SkipPhase(Operator& op, std::uint32_t step, std::size_t n) {
 void ModulatedPhaseBlock(Operator& op, std::uint32_t step, const std::int32_t* mod, std::size_t n,
                          std::uint32_t* out) {
     std::uint32_t p = op.phase;
+#pragma GCC unroll 4
     for (std::size_t j = 0; j < n; ++j) {
         p += step;
         out[j] = ((p >> 10) + static_cast<std::uint32_t>(mod[j] >> 1)) & 0x3FF;
@@ -331,6 +335,7 @@ void OperatorBlock(const std::uint16_t* wave, const std::uint32_t* pos, const At
     for (int r = 0; r < runs.count; ++r) {
         const std::int16_t* row = runs.row[r];
         const std::size_t end = runs.end[r];
+#pragma GCC unroll 4
         for (; i < end; ++i) out[i] = row[wave[pos[i]]];
     }
 }
@@ -486,6 +491,7 @@ void AddCarriers(const CarrierVoice* v, int count, const PosRow* pos, std::size_
 // In the additive connection the modulator is heard too: the same one-sample-late value the
 // carrier would otherwise be modulated with, halved like the carrier.
 void AddModulator(const std::int32_t* mod, std::size_t n, std::int32_t* sum) {
+#pragma GCC unroll 4
     for (std::size_t i = 0; i < n; ++i) sum[i] += mod[i] >> 1;
 }
 
