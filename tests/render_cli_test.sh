@@ -44,11 +44,12 @@ grep -q "x.mp3" "$tmp/err" || fail "unknown extension: file not named"
 [ $? -eq 2 ] || fail "missing module should exit 2"
 [ -e "$tmp/y.wav" ] && fail "missing module left an output file"
 
-"$KOV" opl-render "$oplref/note_a4_sine.txt" -o "$tmp/ref.wav" 2>"$tmp/err" || fail "opl-render: $(cat "$tmp/err")"
-cmp -s <(tail -c +45 "$tmp/ref.wav") <(tail -c +45 "$oplref/note_a4_sine.ymfm.wav") ||
-    echo "note: opl-render of note_a4_sine differs from the reference (see the synth comparison test)"
-read -r frames rate peak <<<"$(wavinfo "$tmp/ref.wav")"
-[ "$rate" = 49716 ] || fail "opl-render: rate $rate"
+# opl-render makes the same file as the reference renders, header and samples, byte for byte.
+for script in "$oplref"/*.txt; do
+    name=$(basename "$script" .txt)
+    "$KOV" opl-render "$script" -o "$tmp/$name.wav" 2>"$tmp/err" || fail "opl-render $name: $(cat "$tmp/err")"
+    cmp -s "$tmp/$name.wav" "$oplref/$name.ymfm.wav" || fail "opl-render $name: differs from the reference render"
+done
 printf 'rate 49716\nlength x\n' >"$tmp/bad.txt"
 "$KOV" opl-render "$tmp/bad.txt" -o "$tmp/bad.wav" 2>"$tmp/err"
 [ $? -eq 2 ] || fail "bad script should exit 2"
