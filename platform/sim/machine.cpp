@@ -8,8 +8,6 @@ namespace sim {
 
 namespace {
 
-std::uint32_t Linear(FarPtr p) { return (static_cast<std::uint32_t>(p.segment) << 4) + p.offset; }
-
 std::string Hex(FarPtr p) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04X:%04X", p.segment, p.offset);
@@ -191,7 +189,7 @@ void Machine::Interrupt(std::uint8_t vector) {
 }
 
 void Machine::Run(FarPtr address) {
-    const auto it = code_.find(Linear(address));
+    const auto it = code_.find(LinearAddress(address));
     if (it == code_.end()) {
         throw MachineFault("control passed to " + Hex(address) + ", where there is no code");
     }
@@ -199,7 +197,7 @@ void Machine::Run(FarPtr address) {
 }
 
 FarPtr Machine::RegisterCode(FarPtr at, std::function<void()> code) {
-    code_[Linear(at)] = std::move(code);
+    code_[LinearAddress(at)] = std::move(code);
     return at;
 }
 

@@ -32,6 +32,9 @@
 
 namespace sim {
 
+// The physical address of a real-mode segment:offset.
+inline std::uint32_t LinearAddress(FarPtr p) { return (static_cast<std::uint32_t>(p.segment) << 4) + p.offset; }
+
 // Thrown when the simulated program does something the real machine would crash on.
 struct MachineFault : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -42,16 +42,14 @@ void DelayMs(uint16_t ms) { CurrentMachine().Wait(sim::MillisecondsToTicks(ms));
 
 void ExitProgram(uint8_t code) { CurrentMachine().EndProgram(code); }
 
-static std::uint32_t Linear(FarPtr p) { return (static_cast<std::uint32_t>(p.segment) << 4) + p.offset; }
-
 void FarFill(FarPtr destination, uint8_t value, uint16_t count) {
     sim::Machine& m = CurrentMachine();
-    for (uint32_t i = 0; i < count; ++i) m.WriteByte(Linear(destination) + i, value);
+    for (uint32_t i = 0; i < count; ++i) m.WriteByte(sim::LinearAddress(destination) + i, value);
 }
 
 void FarCopy(FarPtr destination, const uint8_t* source, uint16_t count) {
     sim::Machine& m = CurrentMachine();
-    for (uint32_t i = 0; i < count; ++i) m.WriteByte(Linear(destination) + i, source[i]);
+    for (uint32_t i = 0; i < count; ++i) m.WriteByte(sim::LinearAddress(destination) + i, source[i]);
 }
 
 void BiosSetVideoMode(uint8_t mode) {
