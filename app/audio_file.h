@@ -3,23 +3,33 @@
 #define KOV_APP_AUDIO_FILE_H
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/io/error.h"
+
 namespace kov {
 
-struct AudioFileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// Names the file (or standard output) and the reason; `kov` exits 2 for it.
+struct AudioFileError : io::Error {
+    using io::Error::Error;
 };
 
 // Converts mono 16-bit samples from one rate to another (high-quality band-limited resampling).
 std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double from_rate, double to_rate);
 
-// Writes mono 16-bit samples; the format follows the extension (.wav, .flac). The file appears
-// under its name only when complete: it is written to a temporary name beside it and renamed.
-// Throws AudioFileError naming the file.
+// Checks, before any work is done, that `path` names something WriteAudioFile can write: a .wav or
+// .flac file (the extension in any case), or "-" for WAV on standard output. Throws AudioFileError.
+void CheckAudioOutputPath(const std::string& path);
+
+// Writes mono 16-bit samples; the format follows the extension (.wav, .flac), and "-" writes WAV
+// to standard output. A file appears under its name only when complete (io::AtomicFile). Throws
+// AudioFileError naming the file, or io::Error for standard output.
 void WriteAudioFile(const std::string& path, const std::vector<std::int16_t>& samples, int rate);
+
+// Writes the samples as a WAV file to standard output, checked; the bytes are the same as those of
+// WriteAudioFile's .wav file. Throws io::Error ("standard output: ...").
+void WriteWavToStdout(const std::vector<std::int16_t>& samples, int rate);
 
 }  // namespace kov
 

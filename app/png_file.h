@@ -5,18 +5,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <stdexcept>
+
+#include "app/io/error.h"
 
 // Thrown when a PNG file cannot be written; the message names the file and the reason.
-class PngFileError : public std::runtime_error {
+class PngFileError : public kov::io::Error {
 public:
-    using std::runtime_error::runtime_error;
+    using kov::io::Error::Error;
 };
 
 // Writes `rgb` (rows top to bottom, three bytes red, green, blue per dot, width x height dots) to
-// `path` as an 8-bit RGB PNG. The picture is written to a new temporary file next to `path` and
-// renamed over it when complete, so `path` is never left half written; on failure the temporary
-// file is removed and any earlier file at `path` is untouched.
+// `path` as an 8-bit RGB PNG, through kov::io::AtomicFile: `path` is never left half written, and
+// on failure any earlier file at `path` is untouched.
 void WritePngFile(const std::filesystem::path& path, int width, int height,
                   std::span<const uint8_t> rgb);
 
