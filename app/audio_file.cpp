@@ -2,12 +2,14 @@
 
 #include <sndfile.h>
 #include <soxr.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+
+#include "app/io/atomic_file.h"
+#include "app/io/checked_stdout.h"
 
 namespace kov {
 
@@ -26,36 +28,105 @@ std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double f
 
 namespace {
 
+constexpr int kWav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+constexpr int kFlac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+
+bool IsStdout(const std::string& path) { return path == "-"; }
+
 int FormatFor(const std::string& path) {
+    if (IsStdout(path)) return kWav;
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".wav") return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    if (ext == ".flac") return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-    throw AudioFileError("cannot write '" + path + "': unknown file type (use .wav or .flac)");
+    if (ext == ".wav") return kWav;
+    if (ext == ".flac") return kFlac;
+    throw AudioFileError("cannot write '" + path + "': unknown file type (use .wav or .flac, or - for WAV on standard output)");
 }
 
-}  // namespace
-
-void WriteAudioFile(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
+SF_INFO MonoInfo(int format, int rate) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 1;
-    info.format = FormatFor(path);
-    const std::string temp = path + ".part-" + std::to_string(getpid());
-    SNDFILE* f = sf_open(temp.c_str(), SFM_WRITE, &info);
-    if (!f) throw AudioFileError("cannot write '" + path + "': " + sf_strerror(nullptr));
+    info.format = format;
+    return info;
+}
+
+// Encodes through an open SNDFILE and closes it; returns an error text, empty on success.
+std::string Encode(SNDFILE* f, const std::vector<std::int16_t>& samples) {
     const sf_count_t written = sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
-    const std::string write_error = sf_strerror(f);
-    const int close_error = sf_close(f);
-    if (written != static_cast<sf_count_t>(samples.size()) || close_error != 0) {
-        std::remove(temp.c_str());
-        throw AudioFileError("cannot write '" + path + "': " + write_error);
+    std::string error = written == static_cast<sf_count_t>(samples.size()) ? "" : sf_strerror(f);
+    // Closing writes the header's sizes (WAV) or the last frames (FLAC).
+    if (sf_close(f) != 0 && error.empty()) error = "cannot finish the file";
+    return error;
+}
+
+// A growing block of memory that libsndfile writes into as if it were a seekable file.
+struct MemoryFile {
+    std::vector<std::uint8_t> bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t MemoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? MemoryLength(user) : 0;
+    if (base + offset < 0) return -1;
+    m->position = base + offset;
+    return m->position;
+}
+
+sf_count_t MemoryRead(void* out, sf_count_t count, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const sf_count_t available = std::max<sf_count_t>(0, MemoryLength(user) - m->position);
+    const sf_count_t n = std::min(count, available);
+    if (n > 0) std::memcpy(out, m->bytes.data() + m->position, static_cast<std::size_t>(n));
+    m->position += n;
+    return n;
+}
+
+sf_count_t MemoryWrite(const void* in, sf_count_t count, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const auto end = static_cast<std::size_t>(m->position + count);
+    if (end > m->bytes.size()) m->bytes.resize(end);
+    std::memcpy(m->bytes.data() + m->position, in, static_cast<std::size_t>(count));
+    m->position += count;
+    return count;
+}
+
+sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+
+}  // namespace
+
+void CheckAudioOutputPath(const std::string& path) { FormatFor(path); }
+
+void WriteAudioFile(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
+    SF_INFO info = MonoInfo(FormatFor(path), rate);
+    if (IsStdout(path)) {
+        WriteWavToStdout(samples, rate);
+        return;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temp.c_str());
-        throw AudioFileError("cannot write '" + path + "': " + reason);
-    }
+    io::AtomicFile file(path);
+    // libsndfile writes and seeks on the temporary file's descriptor itself; it does not close it.
+    SNDFILE* f = sf_open_fd(file.fd(), SFM_WRITE, &info, SF_FALSE);
+    if (!f) file.Fail(sf_strerror(nullptr));
+    const std::string error = Encode(f, samples);
+    if (!error.empty()) file.Fail(error);
+    file.Commit();
+}
+
+void WriteWavToStdout(const std::vector<std::int16_t>& samples, int rate) {
+    // Standard output may be a pipe, where the header's sizes could not be written back after the
+    // samples: the file is made in memory (at most some 60 MB for the longest render) and then
+    // written out whole.
+    SF_INFO info = MonoInfo(kWav, rate);
+    MemoryFile memory;
+    SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+    SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (!f) throw AudioFileError(std::string("standard output: ") + sf_strerror(nullptr));
+    const std::string error = Encode(f, samples);
+    if (!error.empty()) throw AudioFileError("standard output: " + error);
+    io::WriteStdout(memory.bytes);
+    io::FlushStdout();
 }
 
 }  // namespace kov

@@ -3,36 +3,22 @@
 #include "app/module_check.h"
 #include "player/state.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace kov {
 
 ModuleFile ReadModuleFile(const std::string& path) {
     ModuleFile f;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        f.error = path + ": cannot open: " + std::strerror(errno);
+    try {
+        const std::string bytes = io::ReadInputFile(path, ModuleLimit);
+        f.bytes.assign(bytes.begin(), bytes.end());
+    } catch (const io::Error& e) {
+        f.error = e.what();
         return f;
     }
-    // Read one byte more than allowed, to tell an oversized file without reading all of it.
-    f.bytes.resize(MaxModuleSize + 1);
-    in.read(reinterpret_cast<char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
-    if (in.bad()) {
-        f.error = path + ": cannot read: " + std::strerror(errno);
-        f.bytes.clear();
-        return f;
-    }
-    f.bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (f.bytes.empty()) {
-        f.error = path + ": the file is empty";
-    } else if (f.bytes.size() > MaxModuleSize) {
-        f.error = path + ": the file is larger than 65,536 bytes, the most a module can be";
-        f.bytes.clear();
-    }
+    if (f.bytes.empty()) f.error = path + ": the file is empty";
     return f;
 }
 

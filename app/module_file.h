@@ -6,17 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "app/io/input_file.h"
+
 namespace kov {
 
 // Positions in a module are 16-bit offsets, so a module is at most 65,536 bytes.
 constexpr std::size_t MaxModuleSize = 65536;
+constexpr io::InputLimit ModuleLimit{MaxModuleSize, "the most a module can be"};
 
 struct ModuleFile {
     std::vector<std::uint8_t> bytes;
     std::string error;  // empty when the file was read
 };
 
-// Reads `path`; an unreadable, empty or oversized file gives an error message naming the file.
+// Reads `path` (io::ReadInputFile); an unreadable, empty or oversized file, or one that is not a
+// regular file, gives an error message naming the file.
 ModuleFile ReadModuleFile(const std::string& path);
 
 // For the commands that hand a file to the player: reads it, runs the structural check, and on

@@ -1,0 +1,117 @@
+#include "app/io/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "app/io/cleanup_signals.h"
+
+namespace kov::io {
+
+namespace {
+
+[[noreturn]] void Throw(const std::string& target, const std::string& reason) {
+    throw Error("cannot write '" + target + "': " + reason);
+}
+
+// ".NAME.XXXXXX" in the target's folder: the same file system, so the rename is atomic, and a dot
+// file, so a listing does not show it.
+std::string TemporaryName(const std::string& target, std::mt19937_64& random) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary = folder + "." + name + ".";
+    for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
+    return temporary;
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+    if (target_.empty()) Throw(target_, "no file name");
+    if (target_.back() == '/') Throw(target_, "is a directory");
+    std::random_device seed;
+    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
+                           static_cast<std::uint64_t>(getpid()));
+    // A name that exists, whatever it is (a file, a link to one), is passed over for another.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = TemporaryName(target_, random);
+        fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ >= 0) break;
+        if (errno != EEXIST) Throw(target_, std::strerror(errno));
+    }
+    if (fd_ < 0) Throw(target_, "no free temporary name beside it");
+    slot_ = RegisterTemporary(temporary_.c_str());
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Discard() noexcept {
+    if (fd_ < 0) return;
+    close(fd_);
+    fd_ = -1;
+    unlink(temporary_.c_str());
+    UnregisterTemporary(slot_);
+    slot_ = -1;
+}
+
+void AtomicFile::Fail(const std::string& reason) {
+    Discard();
+    Throw(target_, reason);
+}
+
+void AtomicFile::Write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) Throw(target_, "written after it was finished");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void AtomicFile::Write(std::string_view text) {
+    Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void AtomicFile::Commit() {
+    if (fd_ < 0) Throw(target_, "finished twice");
+    // Data first, then the name: after a crash the target is the old file or the whole new one.
+    if (fsync(fd_) != 0) Fail(std::strerror(errno));
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        const int error = errno;
+        fd_ = -1;
+        unlink(temporary_.c_str());
+        UnregisterTemporary(slot_);
+        Throw(target_, std::strerror(error));
+    }
+    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        unlink(temporary_.c_str());
+        UnregisterTemporary(slot_);
+        Throw(target_, std::strerror(error));
+    }
+    // Unregistered only after the rename: a signal in between unlinks a name that no longer
+    // exists, where the other order would leave the temporary file behind.
+    UnregisterTemporary(slot_);
+    slot_ = -1;
+}
+
+void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    AtomicFile file(path);
+    file.Write(bytes);
+    file.Commit();
+}
+
+}  // namespace kov::io
