@@ -39,8 +39,18 @@ uint16_t PortIn16(uint16_t port);
 void PortOut16(uint16_t port, uint16_t value);
 
 // ---- Interrupt flag (cli/sti) -----------------------------------------------------------------
+// Both are also compiler barriers: stores made before them are in memory, and nothing is loaded
+// early across them.
 void DisableInterrupts();
 void EnableInterrupts();
+
+// ---- Ordering between the foreground and an interrupt -------------------------------------------
+// A compiler barrier: every store before it is in memory before any store after it, and no
+// load after it is served from a value held since before it. Where several fields must be in
+// memory before a flag that an interrupt reads says they are ready, the barrier goes between
+// them and the flag. The processor itself needs nothing more: an interrupt is taken between
+// instructions, and a single processor sees its own stores in program order.
+inline void CompilerBarrier() { asm volatile("" : : : "memory"); }
 
 // ---- Interrupt vector table (physical 0000:0000, four bytes per vector) -------------------------
 // Reads the vector's offset word (at 4n) and segment word (at 4n + 2).

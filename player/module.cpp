@@ -76,11 +76,15 @@ uint8_t StartModule(const uint8_t* module) {
     Player.TickCountdown = 0;
     Player.CurrentLine = 0;
 
+    // Every field above is in memory before the timer interrupt can see Playing = 1.
+    CompilerBarrier();
     Player.Playing = 1;
     return StartStarted;
 }
 
 void StopModule() {
     Player.Playing = 0;
+    // The interrupt sees Playing = 0 before the reset's first write to the chip's ports.
+    CompilerBarrier();
     OplReset();
 }

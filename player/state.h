@@ -3,6 +3,16 @@
 // A single static instance, `Player`, lives for the whole run. The foreground operations and the
 // timer interrupt work on it alike; no operation takes it as an argument. At program start every
 // field is 0 (it sits in zeroed static storage); the constants and tables are separate, below.
+//
+// Sharing with the timer interrupt. The compiler sees the foreground and the interrupt as
+// unrelated code, so what one writes for the other is made visible explicitly:
+// - `Playing` and `TimerFast`, the flags the interrupt decides by and the foreground changes
+//   while the interrupt runs, are volatile: each store to them is made, at its place.
+// - The module position fields are written by StartModule while `Playing` is 0; a compiler
+//   barrier before `Playing = 1` puts them in memory first, and one after `Playing = 0` keeps
+//   StopModule's chip reset from starting before the interrupt can see the 0.
+// - `TimerDivisor`, `ChainAccumulator`, `OldTimerVector` and the vector itself change only
+//   between DisableInterrupts and EnableInterrupts, which are compiler barriers too.
 #ifndef KOV_PLAYER_STATE_H
 #define KOV_PLAYER_STATE_H
 
@@ -50,10 +60,10 @@ struct ChannelState {
 struct PlayerState {
     // Flags: 0 = false, 1 = true.
     uint8_t Installed;
-    uint8_t Playing;
+    volatile uint8_t Playing;
     uint8_t OplPresent;
     uint8_t FastTimerWanted;
-    uint8_t TimerFast;
+    volatile uint8_t TimerFast;
 
     // Timer bookkeeping.
     uint16_t TimerDivisor;      // counter 0 divisor programmed by SetTimerRate

@@ -12,6 +12,10 @@
 #   DIVIDE.COM   starts the player, then divides by zero (the run-time error exit)
 #   RUNTIME.COM  checks the runtime's own promises (delay, memory, vectors, entry stubs, hooks)
 #   CHECK.COM    writes the machine state the program must give back into a file
+#   VIEWER2.COM, VIEWER3.COM
+#                VIEWER.COM built at -O2 and at -O3 instead of -Os: test builds only. What the
+#                timer interrupt and the foreground share must be visible to the compiler as
+#                shared, and an optimiser that inlines and moves more shows it when it is not.
 # Variables for the rest of the build: KOV_DOS_AVAILABLE (ON when the above are built) and
 # KOV_DOS_OUTPUT_DIR; the same names are kept as global properties.
 
@@ -19,8 +23,10 @@ set(KOV_DOS_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(KOV_DOS_ROOT ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 set(KOV_DOS_OUTPUT_DIR ${CMAKE_BINARY_DIR}/dos)
 
+# The optimisation level is not among these flags: -Os for the programs, -O2/-O3 for the test
+# builds that prove the program does not depend on what one optimiser happens to do.
 set(KOV_DOS_CXX_FLAGS
-  -m16 -march=i386 -Os -std=c++20
+  -m16 -march=i386 -std=c++20
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
@@ -33,8 +39,12 @@ set(KOV_DOS_CXX_FLAGS
   # Link-time optimisation: the port accesses, one instruction each, are inlined into the
   # player and the viewer instead of being called.
   -flto
-  -Wall -Wextra -Werror
+  -Wall -Wextra
   -I${KOV_DOS_ROOT})
+# Warnings are errors only where the rest of the build makes them so (the test command, CI).
+if(KOV_WERROR)
+  list(APPEND KOV_DOS_CXX_FLAGS -Werror)
+endif()
 # Linking goes through the compiler (for the link-time optimisation), with nothing of its own
 # start-up or libraries: com.ld lays the program out.
 set(KOV_DOS_LINK_FLAGS -nostdlib -static -no-pie
@@ -57,14 +67,14 @@ function(kov_dos_probe result_var)
     "unsigned Quotient(unsigned a, unsigned b) { return a / b; }\n"
     "extern \"C\" void _start() { asm volatile(\"int $0x21\"); }\n")
   execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} -c ${dir}/probe.cpp -o ${dir}/probe.o
+    COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} -Os -c ${dir}/probe.cpp -o ${dir}/probe.o
     RESULT_VARIABLE compiled OUTPUT_QUIET ERROR_VARIABLE compile_error)
   if(NOT compiled EQUAL 0)
     message(STATUS "DOS program: not built (${CMAKE_CXX_COMPILER} cannot compile -m16 code: ${compiled} ${compile_error})")
     return()
   endif()
   execute_process(
-    COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} ${KOV_DOS_LINK_FLAGS} -Wl,-Ttext=0x100
+    COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} -Os ${KOV_DOS_LINK_FLAGS} -Wl,-Ttext=0x100
             -o ${dir}/probe.elf ${dir}/probe.o
     RESULT_VARIABLE linked OUTPUT_QUIET ERROR_VARIABLE link_error)
   if(NOT linked EQUAL 0)
@@ -93,13 +103,18 @@ if(KOV_DOS_AVAILABLE)
                         "which provides the picture and the module it embeds")
   endif()
 
-  # One object per source file, shared by every program that uses it.
-  function(kov_dos_object source out_var)
+  # One object per source file and optimisation level (Os, O2, O3), shared by every program that
+  # uses it. The -Os objects live in obj/, the others in obj-O2/ and obj-O3/.
+  function(kov_dos_object source level out_var)
     file(RELATIVE_PATH rel ${KOV_DOS_ROOT} ${source})
     if(rel MATCHES "^\\.\\.")
       file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${source})
     endif()
-    set(object ${KOV_DOS_OUTPUT_DIR}/obj/${rel}.o)
+    if(level STREQUAL "Os")
+      set(object ${KOV_DOS_OUTPUT_DIR}/obj/${rel}.o)
+    else()
+      set(object ${KOV_DOS_OUTPUT_DIR}/obj-${level}/${rel}.o)
+    endif()
     get_property(done GLOBAL PROPERTY "KOV_DOS_OBJECT_${object}" SET)
     if(NOT done)
       set_property(GLOBAL PROPERTY "KOV_DOS_OBJECT_${object}" ON)
@@ -107,10 +122,10 @@ if(KOV_DOS_AVAILABLE)
       add_custom_command(
         OUTPUT ${object}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
-        COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} -MD -MF ${object}.d -c ${source} -o ${object}
+        COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} -${level} -MD -MF ${object}.d -c ${source} -o ${object}
         DEPENDS ${source} ${ARGN}
         DEPFILE ${object}.d
-        COMMENT "DOS: compiling ${rel}"
+        COMMENT "DOS: compiling ${rel} (-${level})"
         VERBATIM)
     endif()
     set(${out_var} ${object} PARENT_SCOPE)
@@ -124,25 +139,26 @@ if(KOV_DOS_AVAILABLE)
     set(KOV_DOS_MODULE_SKIP ${module_skip})
     set(source ${KOV_DOS_OUTPUT_DIR}/images_${name}.S)
     configure_file(${KOV_DOS_SOURCE_DIR}/images.S.in ${source} @ONLY)
-    kov_dos_object(${source} object ${kov_dos_screen} ${kov_dos_module} kov_data_files)
+    kov_dos_object(${source} Os object ${kov_dos_screen} ${kov_dos_module} kov_data_files)
     set(${out_var} ${object} PARENT_SCOPE)
   endfunction()
 
-  # kov_dos_program(NAME SOURCES...): NAME.COM with its link map and size split.
-  function(kov_dos_program name)
+  # kov_dos_program(NAME LEVEL SOURCES...): NAME.COM, compiled at -LEVEL (Os, O2 or O3), with its
+  # link map and size split.
+  function(kov_dos_program name level)
     set(objects)
     foreach(source ${ARGN})
       if(source MATCHES "\\.o$")
         list(APPEND objects ${source})
       else()
-        kov_dos_object(${source} object)
+        kov_dos_object(${source} ${level} object)
         list(APPEND objects ${object})
       endif()
     endforeach()
     set(out ${KOV_DOS_OUTPUT_DIR}/${name})
     add_custom_command(
       OUTPUT ${out}.COM ${out}.map ${out}.elf
-      COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} ${KOV_DOS_LINK_FLAGS}
+      COMMAND ${CMAKE_CXX_COMPILER} ${KOV_DOS_CXX_FLAGS} -${level} ${KOV_DOS_LINK_FLAGS}
               -T ${KOV_DOS_SOURCE_DIR}/com.ld -Wl,-Map,${out}.map -o ${out}.elf ${objects}
       COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}.COM
       DEPENDS ${objects} ${KOV_DOS_SOURCE_DIR}/com.ld
@@ -176,14 +192,18 @@ if(KOV_DOS_AVAILABLE)
   # first byte is the real module.
   kov_dos_images(bad_signature "        .ascii  \"X\"" 1 kov_dos_images_bad)
 
-  kov_dos_program(VIEWER ${kov_dos_runtime} ${KOV_DOS_SOURCE_DIR}/program_main.cpp
+  kov_dos_program(VIEWER Os ${kov_dos_runtime} ${KOV_DOS_SOURCE_DIR}/program_main.cpp
                   ${kov_dos_player} ${kov_dos_viewer} ${kov_dos_images_normal})
-  kov_dos_program(REFUSED ${kov_dos_runtime} ${KOV_DOS_SOURCE_DIR}/program_main.cpp
+  foreach(level 2 3)
+    kov_dos_program(VIEWER${level} O${level} ${kov_dos_runtime} ${KOV_DOS_SOURCE_DIR}/program_main.cpp
+                    ${kov_dos_player} ${kov_dos_viewer} ${kov_dos_images_normal})
+  endforeach()
+  kov_dos_program(REFUSED Os ${kov_dos_runtime} ${KOV_DOS_SOURCE_DIR}/program_main.cpp
                   ${kov_dos_player} ${kov_dos_viewer} ${kov_dos_images_bad})
-  kov_dos_program(DIVIDE ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/divide_main.cpp
+  kov_dos_program(DIVIDE Os ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/divide_main.cpp
                   ${kov_dos_player} ${kov_dos_images_normal})
-  kov_dos_program(RUNTIME ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/runtime_main.cpp)
-  kov_dos_program(CHECK ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/check.cpp)
+  kov_dos_program(RUNTIME Os ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/runtime_main.cpp)
+  kov_dos_program(CHECK Os ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/check.cpp)
 
   # One target for all of them: programs share objects, and a command whose output more than one
   # target needs would run once per target, in parallel builds at the same time.

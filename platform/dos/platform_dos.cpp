@@ -15,13 +15,17 @@
 #include "platform/dos/runtime.h"
 #include "platform/platform.h"
 
-// Shared with start.S.
+// Shared with start.S. The stubs read these around the call of a body, so the compiler cannot
+// see those reads: what the foreground writes for an interrupt to read is volatile, and so is
+// what a body writes for its own stub. KovIrqChainTarget is written by a body just before it
+// returns to the stub, which reads it after that return: a store to an object that code outside
+// the compiler's view reads is complete when the function returns.
 extern "C" {
 void KovIrqEntry0();
 void KovIrqEntry1();
 void KovDivideEntry();
-InterruptHandler KovIrqBodies[2];  // the body each entry stub runs; null = stub unused
-FarPtr KovIrqChainTarget;          // where the stub jumps when the body chained
+InterruptHandler volatile KovIrqBodies[2];  // the body each entry stub runs; null = stub unused
+FarPtr KovIrqChainTarget;                   // where the stub jumps when the body chained
 volatile uint8_t KovIrqChainWanted;
 volatile uint8_t KovIrqActive;  // nonzero while an interrupt body runs
 [[noreturn]] void KovStart();
@@ -45,25 +49,30 @@ uint16_t ProgramSegment() {
 }
 
 // ---- I/O ports --------------------------------------------------------------------------------
+// Every port access is also a compiler barrier ("memory"): a port write is how the program acts
+// on the world, and what the program stored before it (a flag the timer interrupt reads, say)
+// must be in memory by then, not kept in a register or moved past it. Without the clobber GCC
+// at -O3 dropped StartModule's `Playing = 1` as a store that StopModule's `Playing = 0`
+// overwrites, since nothing in between seemed to read memory.
 
 uint8_t PortIn8(uint16_t port) {
     uint8_t value;
-    asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(port));
+    asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(port) : "memory");
     return value;
 }
 
 void PortOut8(uint16_t port, uint8_t value) {
-    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
+    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 
 uint16_t PortIn16(uint16_t port) {
     uint16_t value;
-    asm volatile("inw %w1, %w0" : "=a"(value) : "Nd"(port));
+    asm volatile("inw %w1, %w0" : "=a"(value) : "Nd"(port) : "memory");
     return value;
 }
 
 void PortOut16(uint16_t port, uint16_t value) {
-    asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port));
+    asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 
 // ---- Interrupt flag ---------------------------------------------------------------------------
@@ -115,7 +124,10 @@ void ChainInterrupt(FarPtr target) {
 
 // ---- Termination hooks and program end --------------------------------------------------------
 
-static ExitHook CurrentExitHook;
+// Volatile: a divide error ends the program from wherever it happens, through KovDivideError,
+// which the compiler does not see as a reader of the hook at that point; the hook made current
+// must be in memory as soon as SetExitHook returns.
+static ExitHook volatile CurrentExitHook;
 
 ExitHook GetExitHook() { return CurrentExitHook; }
 void SetExitHook(ExitHook hook) { CurrentExitHook = hook; }

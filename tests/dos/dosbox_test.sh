@@ -10,6 +10,8 @@
 #                            frame, when KOV is set), holding Down scrolls to later rows, Esc
 #                            ends it with exit code 0, the machine state after equals the state
 #                            before, and the sound is not silent
+#   dosbox_test.sh viewer2   VIEWER2.COM, the same program compiled at -O2: the same checks
+#   dosbox_test.sh viewer3   VIEWER3.COM, compiled at -O3: the same checks
 #   dosbox_test.sh refused   REFUSED.COM (its module's signature is broken: StartStatus 3): the
 #                            same, but in silence
 #   dosbox_test.sh divide    DIVIDE.COM (a division by zero while the player runs at 50 Hz): exit
@@ -35,10 +37,12 @@ set -euo pipefail
 case_name=${1:-}
 case "$case_name" in
   viewer) program=VIEWER.COM; expected_rc=0; sound=loud ;;
+  viewer2) program=VIEWER2.COM; expected_rc=0; sound=loud ;;
+  viewer3) program=VIEWER3.COM; expected_rc=0; sound=loud ;;
   refused) program=REFUSED.COM; expected_rc=0; sound=silent ;;
   divide) program=DIVIDE.COM; expected_rc=200; sound= ;;
   runtime) program=RUNTIME.COM; expected_rc=0; sound= ;;
-  *) echo "usage: $0 viewer|refused|divide|runtime" >&2; exit 2 ;;
+  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime" >&2; exit 2 ;;
 esac
 
 fail() {
@@ -204,7 +208,7 @@ hold() {  # key, seconds
 
 wait_for_file "$work/c/BEFORE.TXT" 60 || fail "the state checker did not write BEFORE.TXT (is DOSBox running the autoexec?)"
 
-if [ "$case_name" = viewer ] || [ "$case_name" = refused ]; then
+if [ "$sound" = loud ] || [ "$sound" = silent ]; then  # the viewer, in any of its builds
   # The picture appears: the screen at scroll position 0.
   position=
   for attempt in $(seq 20); do
