@@ -1,9 +1,8 @@
 #include "synth/opl_script.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
 
+#include "app/io/input_file.h"
 #include "synth/ym3812.h"
 
 namespace synth {
@@ -113,12 +112,13 @@ OplScript ParseOplScript(std::string_view text, std::string_view source) {
 }
 
 OplScript LoadOplScript(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScriptError(path + ": cannot open the file for reading");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw ScriptError(path + ": read error");
-    return ParseOplScript(text.str(), path);
+    std::string text;
+    try {
+        text = kov::io::ReadInputFile(path, {MaxScriptBytes, "the most a register script may be"});
+    } catch (const kov::io::Error& e) {
+        throw ScriptError(e.what());
+    }
+    return ParseOplScript(text, path);
 }
 
 std::vector<std::int16_t> RenderOplScript(const OplScript& script) {

@@ -3,27 +3,22 @@
 //   kovpicc SOURCE OUTPUT
 //
 // Faults in the source are printed as "SOURCE:LINE: what is wrong"; the exit code is then 1
-// and OUTPUT is left as it was.
-#include <cstdio>
-#include <string>
-#include <vector>
-
-#include "file_io.h"
+// and OUTPUT is left as it was. converter_main.h has the rest of the command line.
+#include "converter_main.h"
 #include "picture_source.h"
 
+namespace {
+
+std::vector<uint8_t> CompileScreen(std::string_view text, const std::string& file) {
+    const kovdata::Picture picture = kovdata::CompilePicture(text, file);
+    return std::vector<uint8_t>(picture.begin(), picture.end());
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: kovpicc SOURCE OUTPUT\n");
-        return 2;
-    }
-    try {
-        const std::string source = argv[1];
-        const kovdata::Picture picture =
-            kovdata::CompilePicture(kovdata::ReadTextFile(source), source);
-        kovdata::WriteFileAtomically(argv[2], std::vector<uint8_t>(picture.begin(), picture.end()));
-    } catch (const kovdata::SourceError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    static constexpr kovdata::Converter kTool{
+        "kovpicc", "Compiles the text form of the picture (SOURCE) into the 16,000 bytes of the text screen.",
+        CompileScreen};
+    return kovdata::RunConverter(kTool, argc, argv);
 }

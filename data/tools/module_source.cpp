@@ -14,6 +14,7 @@
 //       pattern offset table: 32 little-endian offsets, 0 for a pattern without records
 //       line records of patterns 0..31 in number order
 #include "module_source.h"
+#include "source_text.h"
 #include "words.h"
 
 #include <algorithm>
@@ -593,14 +594,18 @@ class Compiler {
         if (order_.front().jump)
             FailAt(order_.front().line, "the order list must start with a pattern");
 
+        // Every target is checked before any chain is followed: a chain may pass through a later
+        // jump whose own target lies outside the list.
+        for (const OrderEntry& e : order_) {
+            if (e.jump && e.value >= static_cast<int>(order_.size())) {
+                FailAt(e.line, "jump to position " + std::to_string(e.value) +
+                                   ", but the order list has " + std::to_string(order_.size()) +
+                                   " entries");
+            }
+        }
         for (size_t i = 0; i < order_.size(); ++i) {
             const OrderEntry& e = order_[i];
             if (e.jump) {
-                if (e.value >= static_cast<int>(order_.size())) {
-                    FailAt(e.line, "jump to position " + std::to_string(e.value) +
-                                       ", but the order list has " + std::to_string(order_.size()) +
-                                       " entries");
-                }
                 // Following the jumps must reach a pattern within as many steps as there are
                 // entries; otherwise they go round in a circle.
                 size_t pos = i;
@@ -721,7 +726,7 @@ class Compiler {
 }  // namespace
 
 std::vector<uint8_t> CompileModule(std::string_view text, const std::string& file) {
-    return Compiler(text, file).Run();
+    return Compiler(WithoutByteOrderMark(text), file).Run();
 }
 
 }  // namespace kovdata

@@ -3,7 +3,11 @@
 // The picture is written as pairs of rows: a character row between '|' and '|' that shows
 // the 80 cells as they look, and under it a colour row between ':' and ':' with one key per
 // cell. `colour` lines give each key its foreground, background and, when asked, blink.
+//
+// Messages count rows and columns from 0, as the screen does: row 0 is the top row, column 0 the
+// cell after the opening delimiter.
 #include "picture_source.h"
+#include "source_text.h"
 #include "words.h"
 
 #include <map>
@@ -53,7 +57,7 @@ class Compiler {
         }
         if (pending_text_) {
             Fail(pending_line_,
-                 "character row " + std::to_string(rows_ + 1) + " has no colour row under it");
+                 "character row " + std::to_string(rows_) + " has no colour row under it");
         }
         if (rows_ != kPictureRows) {
             Fail(0, "the picture has " + std::to_string(rows_) + " rows; it needs " +
@@ -122,7 +126,7 @@ class Compiler {
         if (line.front() == '|') {
             if (pending_text_) {
                 Fail(pending_line_,
-                     "character row " + std::to_string(rows_ + 1) + " has no colour row under it");
+                     "character row " + std::to_string(rows_) + " has no colour row under it");
             }
             if (rows_ == kPictureRows) {
                 Fail("the picture already has its " + std::to_string(kPictureRows) + " rows");
@@ -130,10 +134,10 @@ class Compiler {
             std::vector<char32_t> cells = Cells(line, U'|', "a character row");
             for (int col = 0; col < kPictureColumns; ++col) {
                 char32_t c = cells[col];
-                if (c < 0x20) Fail("column " + std::to_string(col + 1) + ": control character");
+                if (c < 0x20) Fail("column " + std::to_string(col) + ": control character");
                 std::optional<uint8_t> code = Cp437FromUnicode(c);
                 if (!code) {
-                    Fail("column " + std::to_string(col + 1) + ": " + Hex(c) +
+                    Fail("column " + std::to_string(col) + ": " + Hex(c) +
                          " is not in the display's character set");
                 }
                 picture_[rows_ * kPictureColumns * 2 + col * 2] = *code;
@@ -153,7 +157,7 @@ class Compiler {
                         keys[col] >= 0x21 && keys[col] < 0x7F
                             ? "'" + std::string(1, static_cast<char>(keys[col])) + "'"
                             : Hex(keys[col]);
-                    Fail("column " + std::to_string(col + 1) + ": colour key " + shown +
+                    Fail("column " + std::to_string(col) + ": colour key " + shown +
                          " is not defined by a 'colour' line above");
                 }
                 picture_[rows_ * kPictureColumns * 2 + col * 2 + 1] = it->second;
@@ -164,7 +168,7 @@ class Compiler {
         }
         if (pending_text_) {
             Fail(pending_line_,
-                 "character row " + std::to_string(rows_ + 1) + " has no colour row under it");
+                 "character row " + std::to_string(rows_) + " has no colour row under it");
         }
 
         std::vector<std::string_view> words = SplitWords(line);
@@ -232,7 +236,7 @@ class Compiler {
 }  // namespace
 
 Picture CompilePicture(std::string_view text, const std::string& file) {
-    return Compiler(text, file).Run();
+    return Compiler(WithoutByteOrderMark(text), file).Run();
 }
 
 }  // namespace kovdata

@@ -1,5 +1,6 @@
 # Runs a converter on a faulty source and checks that it fails, names the file and line,
-# and leaves an existing output file untouched.
+# and leaves an existing output file untouched, with no temporary file beside it.
+file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 set(out "${WORK}/out.bin")
 file(WRITE "${out}" "previous")
@@ -16,6 +17,11 @@ file(READ "${out}" kept)
 if(NOT kept STREQUAL "previous")
   message(FATAL_ERROR "the output file was changed by a failed run")
 endif()
-if(EXISTS "${out}.part")
-  message(FATAL_ERROR "a temporary file was left behind")
+# Temporary files are dot files beside the output; the glob sees them too.
+file(GLOB left LIST_DIRECTORIES true "${WORK}/*" "${WORK}/.*")
+if(NOT left STREQUAL "${out}")
+  message(FATAL_ERROR "files were left behind: ${left}")
+endif()
+if(NOT rc EQUAL 1)
+  message(FATAL_ERROR "a fault in the source should exit 1, not ${rc}")
 endif()

@@ -213,6 +213,10 @@ instrument 1 x
         {"order 0 jump 3\npattern 0\n", 7, "the order list has 2 entries"},
         {"order jump 0 0\npattern 0\n", 7, "must start with a pattern"},
         {"order 0 jump 2 jump 1\npattern 0\n", 7, "in a circle"},
+        // A chain that passes through a jump whose own target is outside the list: every target
+        // is checked before a chain is followed through it.
+        {"order 0 jump 2 jump 127\npattern 0\n", 7, "jump to position 127, but the order list has 3"},
+        {"order 0 jump 2\norder jump 100\npattern 0\n", 8, "jump to position 100"},
         {"order 0\npattern 0\npattern 0\n", 9, "already defined on line 8"},
         {"order 0\npattern 0\ninstrument 1 y\n", 9, "already defined on line 3"},
         {"order 0\npattern 0\ninstrument 2 y\n  carrier mult=1\n", 10, "needs level="},

@@ -92,14 +92,17 @@ TEST(PictureSource, FaultsNameTheirLine) {
     };
     const std::string row = "|" + std::string(80, ' ') + "|\n";
     const std::string keys = ":" + std::string(80, '.') + ":\n";
-    // Line 1 defines '.', the rows of a case begin on line 2 (or after its own lines).
+    // Line 1 defines '.', the rows of a case begin on line 2 (or after its own lines). Rows and
+    // columns are counted from 0, as the guide counts them.
     const Case cases[] = {
         {"|" + std::string(79, ' ') + "|\n" + keys, 2, "has 79 cells"},
         {"|" + std::string(80, ' ') + "\n" + keys, 2, "must end with '|'"},
         {row + ":" + std::string(81, '.') + ":\n", 3, "has 81 cells"},
-        {"|€" + std::string(79, ' ') + "|\n" + keys, 2, "column 1: U+20AC is not in"},
-        {row + ":..x" + std::string(77, '.') + ":\n", 3, "column 3: colour key 'x' is not"},
-        {row + row, 2, "has no colour row under it"},
+        {"|€" + std::string(79, ' ') + "|\n" + keys, 2, "column 0: U+20AC is not in"},
+        {row + ":..x" + std::string(77, '.') + ":\n", 3, "column 2: colour key 'x' is not"},
+        {row + row, 2, "character row 0 has no colour row under it"},
+        {row + keys + row + row, 4, "character row 1 has no colour row under it"},
+        {row + keys + row, 4, "character row 1 has no colour row under it"},
         {keys, 2, "right under its character row"},
         {"colour x = pink\n", 2, "unknown colour 'pink'"},
         {"colour x = white on yellow\n", 2, "backgrounds are the eight colours"},

@@ -32,6 +32,17 @@ TEST(ShippedData, ImagesAreCompiledFromTheCurrentSources) {
     EXPECT_EQ(sizeof(ScreenImage), 16000u);
 }
 
+// An editor may save a source with a UTF-8 byte-order mark first; the sources compile the same.
+TEST(ShippedData, SourcesSavedWithAByteOrderMarkGiveTheSameImages) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string module = kDataDir + "/module.txt";
+    EXPECT_EQ(kovdata::CompileModule(bom + kovdata::ReadTextFile(module), module), Module());
+    const std::string screen = kDataDir + "/screen.txt";
+    const kovdata::Picture picture =
+        kovdata::CompilePicture(bom + kovdata::ReadTextFile(screen), screen);
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), ScreenImage));
+}
+
 std::string Row(int r) {
     std::string s;
     for (int c = 0; c < 80; ++c) s += static_cast<char>(ScreenImage[r * 160 + c * 2]);

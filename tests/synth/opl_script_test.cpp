@@ -70,7 +70,7 @@ TEST(OplScript, LoadReportsAMissingFile) {
         synth::LoadOplScript("/nonexistent/dir/song.txt");
         ADD_FAILURE() << "no error";
     } catch (const ScriptError& e) {
-        EXPECT_STREQ(e.what(), "/nonexistent/dir/song.txt: cannot open the file for reading");
+        EXPECT_STREQ(e.what(), "/nonexistent/dir/song.txt: cannot open for reading: No such file or directory");
     }
 }
 

@@ -1,0 +1,71 @@
+#include "converter_main.h"
+
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "app/io/checked_stdout.h"
+#include "app/io/cleanup_signals.h"
+#include "app/io/input_file.h"
+#include "file_io.h"
+#include "source_error.h"
+
+namespace kovdata {
+
+namespace {
+
+void PrintUsage(const Converter& tool, std::FILE* to) {
+    std::fprintf(to,
+                 "usage: %s SOURCE OUTPUT\n"
+                 "%s\n"
+                 "OUTPUT - writes to standard output. SOURCE is read whole and may be at most %s "
+                 "bytes.\n"
+                 "Exit codes: 0 done; 1 a fault in the source (SOURCE:LINE: what is wrong);\n"
+                 "2 bad usage, or a file that cannot be read or written. OUTPUT is left as it was "
+                 "on any failure.\n",
+                 tool.name, tool.summary, kov::io::GroupedDecimal(kMaxSourceBytes).c_str());
+}
+
+int Convert(const Converter& tool, const std::string& source, const std::string& output) {
+    try {
+        WriteOutput(output, tool.compile(ReadTextFile(source), source));
+    } catch (const SourceError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    } catch (const kov::io::Error& e) {
+        std::fprintf(stderr, "%s: %s\n", tool.name, e.what());
+        return 2;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", tool.name);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", tool.name, e.what());
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunConverter(const Converter& tool, int argc, char** argv) {
+    kov::io::InstallCleanupSignals();
+    const std::string first = argc > 1 ? argv[1] : "";
+    int code = 0;
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        PrintUsage(tool, stdout);
+    } else if (argc != 3) {
+        PrintUsage(tool, stderr);
+        return 2;
+    } else {
+        code = Convert(tool, argv[1], argv[2]);
+    }
+    try {
+        kov::io::FinishStdout();
+    } catch (const kov::io::Error& e) {
+        std::fprintf(stderr, "%s: %s\n", tool.name, e.what());
+        if (code == 0) code = 2;
+    }
+    return code;
+}
+
+}  // namespace kovdata
