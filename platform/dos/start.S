@@ -18,10 +18,55 @@
 // that DOS hands over; with less memory than that the program does not start.
         .set .LStackReserve, 0x800
 
+// Exit code of a start on a processor older than the 80386.
+        .set .LOldProcessorExitCode, 2
+
         .section .text.start, "ax", @progbits
         .globl _start
 _start:
         cld
+
+// ---- Processor check ---------------------------------------------------------------------------
+// The compiled code is 386 code; on an older processor its first instruction would already do
+// something else (or hang). So the first steps use 8086 instructions only (.arch i8086 makes the
+// assembler refuse anything newer and build long conditional jumps from 8086 ones) and tell the
+// processors apart by FLAGS bits 12-15:
+//   8086, 80186   bits 12-15 always read as 1
+//   80286         in real mode bits 12-14 (IOPL, NT) always read as 0
+//   80386 on      bits 12-14 keep what is written to them
+// The flags are given back as they were before the program goes on.
+#undef i386                             // the preprocessor's own name, not the .arch below
+        .arch i8086
+        pushf
+        popw    %ax
+        movw    %ax, %cx                // the flags as DOS handed them over
+        andw    $0x0FFF, %ax            // try to clear bits 12-15
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      .Lold_processor         // 8086 or 80186
+        movw    %cx, %ax
+        orw     $0x7000, %ax            // try to set bits 12-14
+        pushw   %ax
+        popf
+        pushf
+        popw    %ax
+        pushw   %cx
+        popf                            // the flags as they were
+        testw   $0x7000, %ax
+        jnz     .Lprocessor_ok          // 80386 or later
+.Lold_processor:                        // 80286 (or older, from the jump above)
+        movw    $.Lold_processor_text, %dx
+        movb    $0x09, %ah              // DOS: write $-terminated string to standard output
+        int     $0x21
+        movw    $0x4C00 + .LOldProcessorExitCode, %ax  // DOS: end the program with the code
+        int     $0x21
+.Lprocessor_ok:
+        .arch i386
+
         movzwl  %sp, %esp               // 32-bit stack addressing: upper half of ESP = 0
         movw    $KovBssEnd + .LStackReserve, %ax
         cmpw    %ax, %sp
@@ -40,6 +85,8 @@ _start:
         int     $0x21
 .Lno_memory_text:
         .ascii  "Not enough memory\r\n$"
+.Lold_processor_text:
+        .ascii  "This program needs an 80386 or later processor.\r\n$"
 
 // ---- Interrupt entry stubs ----------------------------------------------------------------------
 // Stub n runs the body in KovIrqBodies[n]. It saves every register the C++ code may change
