@@ -88,6 +88,19 @@ void BiosSetVideoMode(uint8_t mode);
 // low byte = end line.
 void BiosSetCursorType(uint16_t type);
 
+// ---- BIOS keyboard buffer (BIOS data area, segment 0x0040) --------------------------------------
+//   0040:001A  head word: offset (from 0040:0000) of the oldest keystroke, the next one read
+//   0040:001C  tail word: offset where the BIOS keyboard interrupt (0x09) stores the next one
+//   0040:001E-0040:003D  the ring of 16 words (ASCII low byte, scan code high byte); head = tail
+//              means empty
+// The BIOS's interrupt 0x09 stores the keystroke of each make code it reads from port 0x60 at
+// the tail and moves the tail on. The tail is one word: reading or writing it takes a single
+// instruction, which an interrupt cannot split.
+uint16_t BiosKeyboardTail();
+// Puts the tail back to a value BiosKeyboardTail returned: every keystroke stored since then is
+// dropped, those stored before stay. Nothing may have read keystrokes in between.
+void SetBiosKeyboardTail(uint16_t tail);
+
 // ---- Time ------------------------------------------------------------------------------------
 // Busy-waits at least `ms` milliseconds, calibrated at program start; interrupts may stay enabled.
 void DelayMs(uint16_t ms);

@@ -138,6 +138,56 @@ TEST_F(SimMachineTest, OplTimersSetTheirFlagsAfterTheirSteps) {
     EXPECT_EQ(status(), 0x00);
 }
 
+// The BIOS keyboard interrupt: bytes that arrive with IRQ1 unmasked go through int 09 into the
+// buffer at 0040:001E, as a PC BIOS stores them.
+TEST_F(SimMachineTest, BiosKeyboardInterruptStoresMakeCodesWithTheirAscii) {
+    PortOut8(0x21, 0xB8);  // IRQ1 unmasked, as the BIOS leaves it
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint16_t> stored;
+    };
+    const Case cases[] = {
+        {{0x01}, {0x011B}},                               // Esc
+        {{0x01, 0x81}, {0x011B}},                         // its break code is not stored
+        {{0x1E, 0x9E, 0x1C, 0x9C}, {0x1E61, 0x1C0D}},     // "a", Enter
+        {{0x39, 0x0E, 0x0F}, {0x3920, 0x0E08, 0x0F09}},   // space, backspace, tab
+        {{0xE0, 0x50, 0xE0, 0xD0}, {0x5000}},             // cursor-pad Down: prefix not stored
+        {{0x2A, 0x1E, 0xAA, 0x1D, 0x38, 0x3A}, {0x1E61}}, // shift and lock keys are not stored
+        {{0x3B, 0x48}, {0x3B00, 0x4800}},                 // F1, Up: no ASCII code
+        {{0x54, 0x57}, {}},                               // beyond the table
+    };
+    for (const Case& c : cases) {
+        machine_.WriteWord(0x41A, 0x001E);
+        machine_.WriteWord(0x41C, 0x001E);
+        for (std::uint8_t b : c.bytes) {
+            machine_.keyboard().Schedule(machine_.now() + 100, b);
+            machine_.IdleUntilInterrupt();
+        }
+        EXPECT_EQ(machine_.bios().keyboard_buffer(machine_), c.stored) << "first byte " << int(c.bytes[0]);
+    }
+    EXPECT_EQ(machine_.ReadWord(0x480), 0x001E);
+    EXPECT_EQ(machine_.ReadWord(0x482), 0x003E);
+}
+
+TEST_F(SimMachineTest, BiosKeyboardBufferWrapsAndDropsWhenFull) {
+    PortOut8(0x21, 0xB8);
+    // The head in the middle of the ring: storing wraps from 0x003C to 0x001E.
+    machine_.WriteWord(0x41A, 0x0036);
+    machine_.WriteWord(0x41C, 0x0036);
+    const std::uint8_t digits[] = {0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09,
+                                   0x0A, 0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    for (std::uint8_t b : digits) {
+        machine_.keyboard().Schedule(machine_.now() + 100, b);
+        machine_.IdleUntilInterrupt();
+    }
+    const auto keys = machine_.bios().keyboard_buffer(machine_);
+    ASSERT_EQ(keys.size(), 15u);  // 16 words, one always free: the 16th keystroke is dropped
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i] >> 8, digits[i]) << i;
+    EXPECT_EQ(keys[9], 0x0B30);  // "0"
+    EXPECT_EQ(machine_.ReadWord(0x41C), 0x0034);
+    EXPECT_EQ(machine_.ReadWord(0x0400 + 0x001E), 0x0635);  // the 5th keystroke, after the wrap
+}
+
 class AbsentOplMachineTest : public SimTest {
 protected:
     AbsentOplMachineTest() : SimTest(sim::MachineOptions{.opl_present = false}) {}

@@ -283,6 +283,42 @@ TEST(Viewer, TheMachineIsGivenBack) {
     EXPECT_TRUE(checked);
 }
 
+// Keystrokes made during the loop do not reach the BIOS keyboard buffer: not the Esc that ended
+// it, whose request the 8259 still holds when IRQ1 is unmasked, nor any other. What was typed
+// ahead before the program started is still there afterwards.
+TEST(Viewer, KeysOfTheLoopDoNotReachTheBiosBuffer) {
+    const std::uint64_t f0 = FirstLoopFrame();
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::vector<std::uint16_t> typed_ahead;
+    };
+    const Case cases[] = {
+        {"Esc held", Keys({{f0 + 3, 0x01}}), {}},
+        {"arrows, then Esc", Keys({{0, 0x50}, {f0 + 2, 0xD0}, {f0 + 3, 0x1E}, {f0 + 5, 0x01}}), {}},
+        {"Esc with type-ahead", Keys({{f0 + 3, 0x01}}), {0x1E61, 0x1C0D}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint16_t> after;
+        kov::HeadlessOptions o;
+        std::string error;
+        o.keys = *kov::ParseKeyEvents(c.keys, error);
+        o.on_start = [&c](sim::Machine& m) {
+            std::uint16_t tail = m.ReadWord(0x41C);
+            for (std::uint16_t key : c.typed_ahead) {
+                m.WriteWord(0x400u + tail, key);
+                tail = static_cast<std::uint16_t>(tail + 2);
+            }
+            m.WriteWord(0x41C, tail);
+        };
+        o.on_end = [&after](sim::Machine& m) { after = m.bios().keyboard_buffer(m); };
+        Player = PlayerState{};
+        const auto result = kov::RunHeadless(o);
+        EXPECT_EQ(result.exit_code, 0) << c.what;
+        EXPECT_EQ(after, c.typed_ahead) << c.what;
+    }
+}
+
 TEST(Viewer, ARunWithoutEscStopsAtTheIterationLimit) {
     kov::HeadlessOptions o;
     o.max_iterations = 50;

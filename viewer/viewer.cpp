@@ -75,7 +75,15 @@ void ViewerMain() {
     }
 
     StopModule();
+    // The keyboard's last byte raised IRQ1 while it was masked; the 8259 keeps that request and
+    // the processor takes it right after the unmask, so the BIOS would store the Esc that ended
+    // the loop (or whatever key came last) for the next program to read. Keystrokes made during
+    // the loop must not reach the BIOS buffer: whatever is stored from the unmask to the end of
+    // the mode set (which gives the pending request ample time) is dropped again by putting the
+    // tail back. Keystrokes typed ahead before the program started stay.
+    const uint16_t keyboardTail = BiosKeyboardTail();
     PortOut8(PicMask, PortIn8(PicMask) & static_cast<uint8_t>(~Irq1));
     BiosSetVideoMode(TextMode80x25);
+    SetBiosKeyboardTail(keyboardTail);
     ExitProgram(0);
 }

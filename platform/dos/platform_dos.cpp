@@ -192,6 +192,32 @@ static void BiosVideo(uint32_t ax, uint32_t cx) {
 void BiosSetVideoMode(uint8_t mode) { BiosVideo(0x0000u | mode, 0); }
 void BiosSetCursorType(uint16_t type) { BiosVideo(0x0100u, type); }
 
+// ---- BIOS keyboard buffer ---------------------------------------------------------------------
+
+// 0040:001C, the keyboard buffer's tail word.
+static constexpr uint16_t BiosDataSegment = 0x40;
+static constexpr uint16_t KeyboardTailOffset = 0x1C;
+
+uint16_t BiosKeyboardTail() {
+    uint16_t tail;
+    asm volatile(
+        "movw %w1, %%fs\n\t"
+        "movw %%fs:%c2, %w0"
+        : "=r"(tail)
+        : "r"(BiosDataSegment), "i"(KeyboardTailOffset)
+        : "memory");
+    return tail;
+}
+
+void SetBiosKeyboardTail(uint16_t tail) {
+    asm volatile(
+        "movw %w1, %%fs\n\t"
+        "movw %w0, %%fs:%c2"
+        :
+        : "r"(tail), "r"(BiosDataSegment), "i"(KeyboardTailOffset)
+        : "memory");
+}
+
 // ---- Time -------------------------------------------------------------------------------------
 
 static uint32_t PassesPerMs;

@@ -1,8 +1,28 @@
 #include "platform/sim/bios.h"
 
+#include <utility>
+
 #include "platform/sim/machine.h"
 
 namespace sim {
+
+namespace {
+
+// ASCII code of each make code 0x01..0x53 without Shift, Ctrl or Alt; 0 for keys without one.
+// Shift and lock keys are marked 0xFF: they are never stored.
+constexpr std::uint8_t NotStored = 0xFF;
+constexpr std::uint8_t MaxStoredScanCode = 0x53;
+constexpr std::uint8_t UnshiftedAscii[MaxStoredScanCode + 1] = {
+    0,    0x1B, '1',  '2',  '3', '4',  '5', '6', '7',  '8',  '9',  '0',  '-',       '=',  0x08, 0x09,  // 00-0F
+    'q',  'w',  'e',  'r',  't', 'y',  'u', 'i', 'o',  'p',  '[',  ']',  0x0D,      NotStored, 'a', 's',  // 10-1F
+    'd',  'f',  'g',  'h',  'j', 'k',  'l', ';', '\'', '`', NotStored, '\\', 'z', 'x',  'c',  'v',  // 20-2F
+    'b',  'n',  'm',  ',',  '.', '/',  NotStored, '*', NotStored, ' ', NotStored, 0, 0, 0, 0, 0,      // 30-3F
+    0,    0,    0,    0,    0,   NotStored, NotStored, 0, 0, 0, '-', 0, 0, 0, '+', 0,                  // 40-4F
+    0,    0,    0,    0};                                                                              // 50-53
+
+constexpr std::uint8_t ExtendedPrefix = 0xE0;
+
+}  // namespace
 
 void Bios::PowerOn(Machine& m) {
     m.RegisterCode(DummyIret, [] {});
@@ -19,6 +39,26 @@ void Bios::PowerOn(Machine& m) {
         m.WriteByte(v * 4 + 2, static_cast<std::uint8_t>(h.segment & 0xFF));
         m.WriteByte(v * 4 + 3, static_cast<std::uint8_t>(h.segment >> 8));
     }
+    // An empty keyboard buffer: head = tail = the ring's start.
+    for (const auto& [address, value] : {std::pair{KeyboardHeadAddress, KeyboardBufferStart},
+                                        std::pair{KeyboardTailAddress, KeyboardBufferStart},
+                                        std::pair{KeyboardBufferStartAddress, KeyboardBufferStart},
+                                        std::pair{KeyboardBufferEndAddress, KeyboardBufferEnd}}) {
+        m.WriteByte(address, static_cast<std::uint8_t>(value & 0xFF));
+        m.WriteByte(address + 1, static_cast<std::uint8_t>(value >> 8));
+    }
+}
+
+std::vector<std::uint16_t> Bios::keyboard_buffer(const Machine& m) const {
+    std::vector<std::uint16_t> keys;
+    const std::uint16_t start = m.ReadWord(KeyboardBufferStartAddress);
+    const std::uint16_t end = m.ReadWord(KeyboardBufferEndAddress);
+    const std::uint16_t tail = m.ReadWord(KeyboardTailAddress);
+    for (std::uint16_t at = m.ReadWord(KeyboardHeadAddress); at != tail && keys.size() < 16;) {
+        keys.push_back(m.ReadWord(0x400u + at));
+        at = static_cast<std::uint16_t>(at + 2 == end ? start : at + 2);
+    }
+    return keys;
 }
 
 std::uint32_t Bios::time_of_day(const Machine& m) const {
@@ -40,8 +80,22 @@ void Bios::TimerInterrupt(Machine& m) {
 }
 
 void Bios::KeyboardInterrupt(Machine& m) {
-    m.In8(0x60);
+    const std::uint8_t code = m.In8(Keyboard::DataPort);
+    if (code != ExtendedPrefix && code <= MaxStoredScanCode && UnshiftedAscii[code] != NotStored) {
+        StoreKeystroke(m, static_cast<std::uint16_t>(code << 8 | UnshiftedAscii[code]));
+    }
     m.Out8(Pic::CommandPort, 0x20);
+}
+
+// At the tail, which then moves on one word (from the ring's end back to its start); when that
+// would make it equal to the head the ring is full and the keystroke is dropped.
+void Bios::StoreKeystroke(Machine& m, std::uint16_t keystroke) {
+    const std::uint16_t tail = m.ReadWord(KeyboardTailAddress);
+    std::uint16_t next = static_cast<std::uint16_t>(tail + 2);
+    if (next == m.ReadWord(KeyboardBufferEndAddress)) next = m.ReadWord(KeyboardBufferStartAddress);
+    if (next == m.ReadWord(KeyboardHeadAddress)) return;
+    m.WriteWord(0x400u + tail, keystroke);
+    m.WriteWord(KeyboardTailAddress, next);
 }
 
 void Bios::Video(Machine& m) {

@@ -64,3 +64,7 @@ void BiosSetCursorType(uint16_t type) {
     m.regs.cx = type;
     m.Interrupt(0x10);
 }
+
+uint16_t BiosKeyboardTail() { return CurrentMachine().ReadWord(sim::Bios::KeyboardTailAddress); }
+
+void SetBiosKeyboardTail(uint16_t tail) { CurrentMachine().WriteWord(sim::Bios::KeyboardTailAddress, tail); }

@@ -9,6 +9,9 @@
 //                     divisor 65,536, about 23,855 for 50 Hz), as sampling never catches the
 //                     count right at its reload
 //   VIDEOMODE xx      the BIOS video mode (interrupt 0x10 function 0x0F)
+//   KEYS n            keystrokes waiting in the BIOS keyboard buffer (head word at 0040:001A,
+//                     tail word at 0040:001C, a ring from the offset at 0040:0080 to the one at
+//                     0040:0082, two bytes a keystroke), for the next program to read
 //
 // Exit codes: 0 written, 2 bad file name, 3 the file could not be written.
 #include <stdint.h>
@@ -96,6 +99,22 @@ static uint16_t LargestTimerCount() {
     return largest;
 }
 
+static uint16_t BiosWord(uint16_t offset) {
+    uint16_t value;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0"
+                 : "=r"(value)
+                 : "r"(BiosDataSegment), "r"(static_cast<uint32_t>(offset))
+                 : "memory");
+    return value;
+}
+
+static uint16_t KeystrokesWaiting() {
+    const uint16_t head = BiosWord(0x1A);
+    const uint16_t tail = BiosWord(0x1C);
+    const uint16_t ring = static_cast<uint16_t>(BiosWord(0x82) - BiosWord(0x80));
+    return static_cast<uint16_t>((tail >= head ? tail - head : ring - (head - tail)) / 2);
+}
+
 static uint8_t VideoMode() {
     uint32_t ax = 0x0F00;
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : : "ebx", "memory", "cc");
@@ -156,6 +175,8 @@ void ProgramMain() {
     PutDecimal(LargestTimerCount());
     Put("\r\nVIDEOMODE ");
     PutHex(VideoMode(), 2);
+    Put("\r\nKEYS ");
+    PutDecimal(KeystrokesWaiting());
     Put("\r\n");
 
     uint16_t handle;
