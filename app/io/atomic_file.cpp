@@ -10,6 +10,7 @@
 #include <random>
 
 #include "app/io/cleanup_signals.h"
+#include "app/io/file_kind.h"
 
 namespace kov::io {
 
@@ -19,29 +20,43 @@ namespace {
     throw Error("cannot write '" + target + "': " + reason);
 }
 
-// ".NAME.XXXXXX" in the target's folder: the same file system, so the rename is atomic, and a dot
-// file, so a listing does not show it.
-std::string TemporaryName(const std::string& target, std::mt19937_64& random) {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = folder + "." + name + ".";
-    for (int i = 0; i < 6; ++i) temporary += kLetters[random() % (sizeof kLetters - 1)];
-    return temporary;
+std::uint64_t RandomSeed() {
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ static_cast<std::uint64_t>(getpid());
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+// ".NAME.XXXXXX" in the target's folder: the same file system, so the rename is atomic, and a dot
+// file, so a listing does not show it.
+TemporaryNames::TemporaryNames(const std::string& target, std::uint64_t seed) : random_(seed) {
+    const std::size_t slash = target.rfind('/');
+    const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+    prefix_ = target.substr(0, name) + "." + target.substr(name) + ".";
+}
+
+std::string TemporaryNames::Next() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string name = prefix_;
+    for (int i = 0; i < 6; ++i) name += kLetters[random_() % (sizeof kLetters - 1)];
+    return name;
+}
+
+AtomicFile::AtomicFile(std::string target) : AtomicFile(std::move(target), RandomSeed()) {}
+
+AtomicFile::AtomicFile(std::string target, std::uint64_t seed) : target_(std::move(target)) {
     if (target_.empty()) Throw(target_, "no file name");
-    if (target_.back() == '/') Throw(target_, "is a directory");
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ seed() ^
-                           static_cast<std::uint64_t>(getpid()));
+    if (target_.back() == '/') Throw(target_, "the name ends in '/', as a folder's does");
+    // Only a file (or a link, which the rename replaces) is replaced: renaming over /dev/null or a
+    // pipe would swap a device node for a regular file, and over a folder cannot work.
+    struct stat existing {};
+    if (lstat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        Throw(target_, std::string("is ") + FileKind(existing.st_mode) + "; only a file is replaced");
+    }
+    TemporaryNames names(target_, seed);
     // A name that exists, whatever it is (a file, a link to one), is passed over for another.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_ = TemporaryName(target_, random);
+        temporary_ = names.Next();
         fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd_ >= 0) break;
         if (errno != EEXIST) Throw(target_, std::strerror(errno));

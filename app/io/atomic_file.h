@@ -4,7 +4,8 @@
 // The temporary file is created with O_CREAT|O_EXCL|O_NOFOLLOW under a fresh random name
 // (".NAME.XXXXXX"), so an existing file or a symbolic link planted at that name is never opened,
 // followed or truncated; a name that exists is passed over for another. A link at the target's
-// own name is replaced by the rename, not written through. Until the rename the temporary file is
+// own name is replaced by the rename, not written through; a target that exists as anything else
+// but a file or a link (a folder, a device, a pipe) is refused. Until the rename the temporary file is
 // registered for removal on SIGINT and SIGTERM (see cleanup_signals.h). A failure removes it and
 // leaves whatever was at the target untouched.
 #ifndef KOV_APP_IO_ATOMIC_FILE_H
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,10 +22,24 @@
 
 namespace kov::io {
 
+// The temporary names tried for `target`, in order, from a generator seeded with `seed`. The writer
+// seeds from std::random_device; tests use a fixed seed to know the names in advance.
+class TemporaryNames {
+  public:
+    TemporaryNames(const std::string& target, std::uint64_t seed);
+    std::string Next();
+
+  private:
+    std::string prefix_;  // "FOLDER/.NAME."
+    std::mt19937_64 random_;
+};
+
 class AtomicFile {
   public:
     // Creates the temporary file beside `target`. Throws Error "cannot write 'TARGET': REASON".
     explicit AtomicFile(std::string target);
+    // The same with the temporary names drawn from `seed` (see TemporaryNames).
+    AtomicFile(std::string target, std::uint64_t seed);
     // Without Commit(): closes and removes the temporary file; the target stays as it was.
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;

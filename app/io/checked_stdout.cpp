@@ -12,7 +12,9 @@ namespace kov::io {
 namespace {
 
 [[noreturn]] void Fail(int error) {
-    throw Error(std::string("standard output: ") + std::strerror(error));
+    // 0: stdio's error flag was set by a write whose reason is gone.
+    throw Error(std::string("standard output: ") +
+                (error != 0 ? std::strerror(error) : "a write failed; the output is incomplete"));
 }
 
 }  // namespace
@@ -20,7 +22,7 @@ namespace {
 void WriteStdout(std::string_view text) {
     if (text.empty()) return;
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Fail(errno != 0 ? errno : EIO);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) Fail(errno);
 }
 
 void WriteStdout(std::span<const std::uint8_t> bytes) {
@@ -29,7 +31,7 @@ void WriteStdout(std::span<const std::uint8_t> bytes) {
 
 void FlushStdout() {
     errno = 0;
-    if (std::fflush(stdout) != 0) Fail(errno != 0 ? errno : EIO);
+    if (std::fflush(stdout) != 0) Fail(errno);
 }
 
 void FinishStdout() {
@@ -37,7 +39,7 @@ void FinishStdout() {
     errno = 0;
     const bool flushed = std::fflush(stdout) == 0;
     const int flush_error = errno;
-    if (!flushed || std::ferror(stdout)) Fail(flush_error != 0 ? flush_error : EIO);
+    if (!flushed || std::ferror(stdout)) Fail(flushed ? 0 : flush_error);
     // EBADF: standard output was closed when the program started; nothing was lost.
     if (close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) Fail(errno);
 }

@@ -7,18 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/io/file_kind.h"
+
 namespace kov::io {
 
 namespace {
-
-const char* KindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a pipe";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a plain file";
-}
 
 class Descriptor {
   public:
@@ -51,7 +44,7 @@ std::string ReadInputFile(const std::string& path, InputLimit limit) {
     // Judged on the opened descriptor, so the file read is the file judged.
     struct stat info {};
     if (fstat(fd.get(), &info) != 0) throw fail(std::string("cannot read: ") + std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) throw fail(std::string("is ") + KindOf(info.st_mode) + ", not a file");
+    if (!S_ISREG(info.st_mode)) throw fail(std::string("is ") + FileKind(info.st_mode) + ", not a file");
 
     // One byte more than allowed tells an oversized file without reading all of it; the file may
     // grow after fstat, so the size is judged by what is read.

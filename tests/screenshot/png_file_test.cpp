@@ -6,7 +6,6 @@
 
 #include <png.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -114,7 +113,7 @@ TEST_F(PngFile, FailuresNameTheFileAndLeaveNothingBehind) {
     };
     const Case cases[] = {
         {dir / "missing" / "shot.png", 3, 2, "No such file or directory"},
-        {dir / "a-directory", 3, 2, "Is a directory"},
+        {dir / "a-directory", 3, 2, "is a directory"},
         {dir / "kept.png", 3, 3, "does not match"},
         {dir / "kept.png", 3, 1, "does not match"},
         {dir / "kept.png", 0, 2, "does not match"},
@@ -142,23 +141,6 @@ TEST_F(PngFile, ReplacesALinkRatherThanWritingThroughIt) {
     WritePngFile(dir / "shot.png", 3, 2, picture);
     EXPECT_EQ(Contents(target), "untouched");
     EXPECT_FALSE(fs::is_symlink(dir / "shot.png"));
-    const ReadBack back = ReadPng(dir / "shot.png");
-    ASSERT_TRUE(back.ok) << back.error;
-    EXPECT_EQ(back.rgb, picture);
-}
-
-// Links planted under the names the temporary file would take are passed over, neither followed
-// nor overwritten. The names are the file's name with ".tmp-<process>-<serial>"; this process has
-// used fewer than 50 serials before this test.
-TEST_F(PngFile, PassesOverLinksPlantedAtTemporaryNames) {
-    const fs::path target = dir / "elsewhere";
-    std::ofstream(target) << "untouched";
-    for (int serial = 0; serial < 50; ++serial) {
-        fs::create_symlink(target, dir / ("shot.png.tmp-" + std::to_string(getpid()) + "-" +
-                                          std::to_string(serial)));
-    }
-    WritePngFile(dir / "shot.png", 3, 2, picture);
-    EXPECT_EQ(Contents(target), "untouched");
     const ReadBack back = ReadPng(dir / "shot.png");
     ASSERT_TRUE(back.ok) << back.error;
     EXPECT_EQ(back.rgb, picture);
