@@ -1,8 +1,11 @@
 #include "app/module_check.h"
 
+#include <bitset>
 #include <vector>
 
 #include "app/module_file.h"
+#include "app/number_text.h"
+#include "app/tick_cost.h"
 #include "player/module.h"
 
 namespace kov {
@@ -23,6 +26,8 @@ private:
     bool Has(std::size_t offset, std::size_t length) const { return offset + length <= b_.size(); }
 
     std::span<const std::uint8_t> b_;
+    std::bitset<32> defined_;  // instrument numbers the list defines
+    bool normal_rate_ = false;
 };
 
 std::optional<ModuleFault> Checker::Run() {
@@ -34,6 +39,7 @@ std::optional<ModuleFault> Checker::Run() {
     if (b_[ModuleVersionOffset] != ModuleVersion) return std::nullopt;
     if (!Has(ModuleFlagsOffset, 1)) return ModuleFault{size, "the file ends before the flags byte"};
 
+    normal_rate_ = b_[ModuleFlagsOffset] & FlagsNormalRate;
     std::size_t p = ModuleHeaderSize;
     if (b_[ModuleFlagsOffset] & FlagsDescription) {
         while (p < size && b_[p] != 0) ++p;
@@ -48,6 +54,7 @@ std::optional<ModuleFault> Checker::Run() {
         if (!Has(p + 1, InstrumentRecordSize)) {
             return ModuleFault{p, "instrument " + Num(n) + ": the record runs past the end of the file"};
         }
+        if (n <= MaxInstrument) defined_[n] = true;
         p += 1 + InstrumentRecordSize;
     }
     ++p;
@@ -119,6 +126,17 @@ std::optional<ModuleFault> Checker::Pattern(unsigned pattern, std::size_t first)
             const bool last = b_[e] & LastEntryFlag;
             e += length;
             if (last) break;
+        }
+        if ((lineByte & 0x7F) < LinesPerPattern) {  // higher line numbers never play
+            const std::size_t writes = LineTickWrites(b_, r, defined_);
+            const std::size_t most = MaxTickWrites(normal_rate_);
+            if (writes > most) {
+                return ModuleFault{r, line + ": its tick makes " + WithThousands(writes) +
+                                          " OPL2 writes, more than the " + WithThousands(most) +
+                                          " that fit in one period of the timer (" +
+                                          (normal_rate_ ? "18.2" : "50") +
+                                          " ticks a second): the player would never let the program run"};
+            }
         }
         if (lineByte & LastLineFlag) return std::nullopt;
         r = e;

@@ -161,13 +161,23 @@ void Machine::SetInterruptFlag(bool on) {
     Poll();
 }
 
+// The processor takes a pending request after every instruction while the flag is set, so when
+// each handler outlasts the period of its request, the foreground never gets another instruction
+// in. Polled from the foreground (depth 0), this loop is then the only thing that runs; it gives up
+// once the foreground has been starved for StarvationLimit.
 void Machine::Poll() {
+    const Ticks entered = now_;
     while (interrupt_flag_) {
         const int irq = pic_.Pending();
         if (irq < 0) return;
+        if (interrupt_depth_ == 0 && now_ - entered > StarvationLimit) {
+            throw InterruptStorm("IRQ" + std::to_string(irq) +
+                                 " was requested again before its handler ended, for a second of "
+                                 "machine time in which the foreground never ran");
+        }
+        if (irq_observer_) irq_observer_(irq);
         pic_.Acknowledge(irq);
         ++irq_count_[irq];
-        if (irq_observer_) irq_observer_(irq);
         Interrupt(static_cast<std::uint8_t>(Pic::VectorBase + irq));
     }
 }

@@ -40,6 +40,13 @@ struct MachineFault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A MachineFault: interrupt requests came faster than their handlers ended, so that the
+// foreground did not run for StarvationLimit of machine time. A PC in that state hangs: at
+// every return from the handler the next request is already pending.
+struct InterruptStorm : MachineFault {
+    using MachineFault::MachineFault;
+};
+
 // Thrown by the program's end after the termination hooks have run; carries the exit code.
 struct ProgramEnded {
     std::uint8_t code;
@@ -67,6 +74,8 @@ struct MachineOptions {
 class Machine {
 public:
     static constexpr std::uint16_t ProgramSegment = 0x0800;
+    // How long interrupts may keep the foreground from running before the machine counts as hung.
+    static constexpr Ticks StarvationLimit = MasterHz;  // one second
 
     explicit Machine(MachineOptions options = {});
     Machine(const Machine&) = delete;
@@ -128,7 +137,9 @@ public:
     // Counts hardware interrupts taken, per IRQ.
     std::uint64_t irq_count(int irq) const { return irq_count_[irq]; }
     void set_bus_observer(std::function<void(const BusEvent&)> f) { bus_observer_ = std::move(f); }
-    // Called when a hardware interrupt is taken (before its handler runs).
+    // Called when a hardware interrupt is about to be taken, before the 8259 acknowledges it and
+    // before its handler runs. The observer may throw to stop the run there (a tick or time limit
+    // counted where the interrupt happens); the request then stays pending.
     void set_irq_observer(std::function<void(int irq)> f) { irq_observer_ = std::move(f); }
 
 private:

@@ -1,0 +1,75 @@
+// A module whose every tick outlasts the timer's period: the simulated PC must stop, as a fault,
+// instead of running the interrupt forever (a real PC hangs: the foreground never runs again).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/module_file.h"
+#include "platform/sim/machine.h"
+#include "player/player.h"
+#include "player/state.h"
+
+namespace kovtest {
+namespace {
+
+std::vector<std::uint8_t> Fixture(const char* name) {
+    std::ifstream in(std::string(KOV_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct PlayRun {
+    sim::Ticks started = 0;
+    std::uint64_t ticks = 0;
+};
+
+// Starts the module past the structural check, then idles until `ticks` interrupts have been taken.
+void Play(const std::vector<std::uint8_t>& bytes, std::uint64_t ticks, sim::Machine& machine, PlayRun& run) {
+    sim::MachineScope scope(machine);
+    Player = PlayerState{};
+    const auto memory = kov::ModuleMemory(bytes);
+    InstallPlayer();
+    ASSERT_EQ(StartModule(memory.data()), StartStarted);
+    run.started = machine.now();
+    while (machine.irq_count(0) < ticks) machine.IdleUntilInterrupt();
+    run.ticks = machine.irq_count(0);
+}
+
+TEST(InterruptStorm, ATickLongerThanThePeriodIsAMachineFaultAfterOneSecond) {
+    sim::Machine machine;
+    PlayRun run;
+    try {
+        Play(Fixture("storm46.kov"), 1'000'000, machine, run);
+        FAIL() << "the foreground kept running";
+    } catch (const sim::InterruptStorm& e) {
+        EXPECT_NE(std::string(e.what()).find("IRQ0"), std::string::npos) << e.what();
+    }
+    // Found within a second and a tick of machine time: about 50 ticks of 20.2 ms.
+    EXPECT_LE(machine.now(), sim::MillisecondsToTicks(80 + 1000 + 50));
+    EXPECT_GE(machine.irq_count(0), 45u);
+    EXPECT_LE(machine.irq_count(0), 55u);
+}
+
+TEST(InterruptStorm, ATickJustInsideThePeriodLetsTheForegroundRun) {
+    sim::Machine machine;
+    PlayRun run;
+    Play(Fixture("storm45.kov"), 200, machine, run);  // four seconds of ticks of 19.8 ms
+    EXPECT_EQ(run.ticks, 200u);
+}
+
+// The observer sees the interrupt before it is taken and may end the run there: a limit counted
+// where the interrupt happens holds even while the foreground is starved.
+TEST(InterruptStorm, AnObserverCanStopTheRunBeforeTheNextTick) {
+    sim::Machine machine;
+    std::uint64_t seen = 0;
+    struct Stop {};
+    machine.set_irq_observer([&](int irq) {
+        if (irq == 0 && ++seen == 3) throw Stop{};
+    });
+    PlayRun run;
+    EXPECT_THROW(Play(Fixture("storm46.kov"), 1'000'000, machine, run), Stop);
+    EXPECT_EQ(machine.irq_count(0), 2u);
+}
+
+}  // namespace
+}  // namespace kovtest
