@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/number_text.h"
 #include "platform/sim/vga.h"
 #include "viewer/viewer.h"
 
@@ -24,10 +25,12 @@ std::optional<std::vector<KeyEvent>> ParseKeyEvents(const std::string& text, std
         if (ok) {
             const auto f = std::from_chars(begin, begin + colon, e.frame);
             const auto b = std::from_chars(begin + colon + 1, end, byte, 16);
-            ok = f.ec == std::errc() && f.ptr == begin + colon && b.ec == std::errc() && b.ptr == end;
+            ok = f.ec == std::errc() && f.ptr == begin + colon && b.ec == std::errc() && b.ptr == end &&
+                 e.frame <= MaxViewFrames;
         }
         if (!ok) {
-            error = "key event '" + item + "' is not F:BB (F a decimal frame number, BB a hex byte)";
+            error = "key event '" + item + "' is not F:BB (F a frame number from 0 to " +
+                    WithThousands(MaxViewFrames) + ", BB a hex byte)";
             return std::nullopt;
         }
         e.byte = static_cast<std::uint8_t>(byte);

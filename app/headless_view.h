@@ -19,7 +19,11 @@ struct KeyEvent {
     std::uint8_t byte;
 };
 
-// Parses "F:BB,F:BB,..." (F decimal, BB hex); on a malformed list, nullopt and `error` says why.
+// The latest frame a run may reach: about four hours of display at 70 frames a second.
+constexpr std::uint64_t MaxViewFrames = 1'000'000;
+
+// Parses "F:BB,F:BB,..." (F decimal, 0..MaxViewFrames, BB hex); on a malformed list, nullopt and
+// `error` says why.
 std::optional<std::vector<KeyEvent>> ParseKeyEvents(const std::string& text, std::string& error);
 
 // One iteration of the viewer's frame loop, as seen on the bus: the byte its first keyboard read

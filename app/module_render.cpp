@@ -1,5 +1,6 @@
 #include "app/module_render.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/platform.h"
@@ -10,11 +11,45 @@
 
 namespace kov {
 
-ModuleSound RenderModule(const std::uint8_t* module, double seconds, const std::function<void(double)>& progress) {
+namespace {
+
+// Thrown from the timer interrupt's delivery when the render has what it asked for.
+struct RenderDone {
+    sim::Ticks at;
+};
+
+// Watches the player between timer interrupts for the end of one pass of the song. Before each
+// tick it looks at what the previous tick did: a tick that read a line (TickCountdown was 0)
+// moved to the next order position when it ended the pattern (CurrentLine back at 0) or took a
+// pattern break (which sets the countdown to Speed rather than Speed - 1).
+class PassWatch {
+public:
+    PassWatch() : played_{Player.OrderPos} {}
+
+    // True when the coming tick would read the first line at a position already played.
+    bool BeforeTick() {
+        if (line_due_ && (Player.CurrentLine == 0 || Player.TickCountdown == Player.Speed)) {
+            if (!played_.insert(Player.OrderPos).second) revisiting_ = true;
+        }
+        line_due_ = Player.TickCountdown == 0;
+        return revisiting_ && line_due_;
+    }
+
+private:
+    std::set<std::uint16_t> played_;
+    bool line_due_ = false;
+    bool revisiting_ = false;
+};
+
+}  // namespace
+
+ModuleSound RenderModule(const std::uint8_t* module, const RenderRequest& request) {
     sim::Machine machine;
     sim::MachineScope scope(machine);
     sim::Opl2Audio audio;
-    machine.opl2().set_listener([&audio](sim::Ticks t, std::uint8_t r, std::uint8_t v) { audio.Write(t, r, v); });
+    if (request.sound) {
+        machine.opl2().set_listener([&audio](sim::Ticks t, std::uint8_t r, std::uint8_t v) { audio.Write(t, r, v); });
+    }
 
     ModuleSound sound;
     try {
@@ -23,26 +58,39 @@ ModuleSound RenderModule(const std::uint8_t* module, double seconds, const std::
         const sim::Ticks start = machine.now();
         sound.status = StartModule(module);
         if (sound.status == StartStarted) {
-            const double limit = seconds > 0 ? seconds : MaxRenderSeconds;
+            const bool one_pass = request.seconds <= 0;
+            const double limit = one_pass ? MaxPassSeconds : request.seconds;
             const sim::Ticks end_limit = start + static_cast<sim::Ticks>(limit * sim::MasterHz);
-            // A line tick moved the order on (AdvanceOrder) when it ended on line 0 or took a
-            // pattern break, which sets the countdown to Speed rather than Speed - 1.
-            std::set<std::uint16_t> played{Player.OrderPos};
-            sim::Ticks end = end_limit;
-            while (machine.now() < end_limit) {
-                const bool line_due = Player.TickCountdown == 0;
-                machine.IdleUntilInterrupt();
-                const bool advanced = line_due && (Player.CurrentLine == 0 || Player.TickCountdown == Player.Speed);
-                if (seconds == 0 && advanced && !played.insert(Player.OrderPos).second) {
-                    end = machine.now();
-                    break;
+            PassWatch pass;
+            bool watching = true;
+            machine.set_irq_observer([&](int irq) {
+                if (irq != 0 || !watching) return;
+                const sim::Ticks now = machine.now();
+                if (now >= end_limit) {
+                    watching = false;
+                    sound.pass_cut = one_pass;
+                    throw RenderDone{end_limit};
                 }
-                if (progress) progress(sim::TicksToSeconds(machine.now() - start));
+                if (one_pass && pass.BeforeTick()) {
+                    watching = false;
+                    throw RenderDone{now};
+                }
+                if (request.progress) request.progress(sim::TicksToSeconds(now - start));
+            });
+            sim::Ticks end = end_limit;
+            try {
+                for (;;) machine.IdleUntilInterrupt();
+            } catch (const RenderDone& done) {
+                end = done.at;
             }
-            audio.RenderUntil(std::min(end, end_limit));
-            sound.samples = audio.TakeSamples();
-            const auto skip = static_cast<std::ptrdiff_t>(sim::Opl2Audio::FirstSampleAtOrAfter(start));
-            sound.samples.erase(sound.samples.begin(), sound.samples.begin() + skip);
+            sound.seconds = sim::TicksToSeconds(end - start);
+            if (request.sound) {
+                audio.RenderUntil(end);
+                sound.samples = audio.TakeSamples();
+                const auto skip = static_cast<std::ptrdiff_t>(sim::Opl2Audio::FirstSampleAtOrAfter(start));
+                sound.samples.erase(sound.samples.begin(),
+                                    sound.samples.begin() + std::min<std::ptrdiff_t>(skip, sound.samples.size()));
+            }
         }
         ExitProgram(0);  // the player's exit hook gives the machine back
     } catch (const sim::ProgramEnded&) {

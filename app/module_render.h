@@ -8,19 +8,29 @@
 
 namespace kov {
 
-constexpr double MaxRenderSeconds = 600;
+// One pass of a song is rendered up to this length; --seconds may ask for more, up to the second.
+constexpr double MaxPassSeconds = 600;
+constexpr double MaxRenderSeconds = 3600;
 
-struct ModuleSound {
-    unsigned status = 0;                 // StartModule's result; no samples unless 0
-    std::vector<std::int16_t> samples;   // at the chip's native rate, from the start of the module
+struct RenderRequest {
+    double seconds = 0;  // 0: one pass of the song, at most MaxPassSeconds
+    bool sound = true;   // false: run the player only, to learn the length
+    std::function<void(double)> progress;  // optional: hears the seconds played so far
 };
 
-// Plays the module at `module` (kept in a 64 KiB block, see ModuleMemory) for `seconds`, or, with
-// 0, for one pass of the song: until the order list first comes back to a position it has played,
-// at most MaxRenderSeconds. `progress` (optional) hears the seconds rendered so far.
-// Throws sim::MachineFault.
-ModuleSound RenderModule(const std::uint8_t* module, double seconds,
-                         const std::function<void(double)>& progress = {});
+struct ModuleSound {
+    unsigned status = 0;                // StartModule's result; nothing else is set unless 0
+    double seconds = 0;                 // how long the render is
+    bool pass_cut = false;              // one pass was asked for and it is longer than MaxPassSeconds
+    std::vector<std::int16_t> samples;  // at the chip's native rate, from the start of the module
+};
+
+// Plays the module at `module` (kept in a 64 KiB block, see ModuleMemory) for `request.seconds`,
+// or for one pass of the song: until play is about to read the first line at an order position
+// that it has already played (the line before it is heard whole). Ticks and time are counted
+// where the timer interrupt is taken, so the length holds whatever the player does.
+// Throws sim::MachineFault (sim::InterruptStorm when the module's ticks outlast the timer's period).
+ModuleSound RenderModule(const std::uint8_t* module, const RenderRequest& request);
 
 }  // namespace kov
 

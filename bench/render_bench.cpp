@@ -17,7 +17,9 @@ void BM_RenderProgramModule(benchmark::State& state) {
     const double seconds = static_cast<double>(state.range(0));
     std::size_t samples = 0;
     for (auto _ : state) {
-        const kov::ModuleSound sound = kov::RenderModule(memory.data(), seconds);
+        kov::RenderRequest request;
+        request.seconds = seconds;
+        const kov::ModuleSound sound = kov::RenderModule(memory.data(), request);
         samples += sound.samples.size();
         benchmark::DoNotOptimize(sound.samples.data());
     }

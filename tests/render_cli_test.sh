@@ -31,10 +31,65 @@ read -r frames rate peak <<<"$(wavinfo "$tmp/demo.wav")"
 
 # One pass of the demo at 50 ticks a second: pattern 0, 64 lines at speed 4 (256 ticks); pattern 1,
 # lines 0-9 at speed 4 and 10-19 at speed 3 (70 ticks), then its line 20 breaks into the order
-# list's jump back to position 0 on its first tick: 327 ticks, 6.54 s.
+# list's jump back to position 0 on its first tick (tick 327); the break waits Speed + 1 = 4 ticks
+# for the next line, which would be position 0's line 0 again: the pass ends at tick 331, 6.62 s
+# after the start (the first tick comes within one period of it).
 "$KOV" render "$fixtures/demo.kov" -o "$tmp/pass.wav" --rate 49716 2>"$tmp/err" || fail "pass: $(cat "$tmp/err")"
 read -r frames rate peak <<<"$(wavinfo "$tmp/pass.wav")"
-python3 -c "import sys; sys.exit(0 if abs($frames / 49716 - 6.54) < 0.02 else 1)" || fail "pass: $frames frames, not 6.54 s"
+python3 -c "import sys; sys.exit(0 if 6.60 <= $frames / 49716 <= 6.64 else 1)" || fail "pass: $frames frames, not 6.62 s"
+
+# A song's last line is heard whole: speed 20 at 50 Hz, one pattern with a note on line 0, a key off
+# on line 1 and a note on line 63. The pass is 64 lines of 20 ticks (25.6 s); line 63 sounds in its
+# last 0.4 s.
+python3 - "$tmp/last.kov" <<'PY'
+import struct, sys
+m = bytearray(b'KOV by VELNORA!!') + bytes([0x10, 20])
+m += bytes([1, 0x21, 0x21, 0x10, 0x10, 0xF0, 0xF0, 0x0F, 0x0F, 0x00, 0x00, 0x00]) + b'\x00'
+m += bytes([1, 0])
+table = len(m)
+m += bytes(64)
+struct.pack_into('<H', m, table, len(m))
+m += bytes([0, 0x80, 0x49, 0x10, 1, 0x80, 0x0F, 0x00, 0x80 | 63, 0x80, 0x4C, 0x10])
+open(sys.argv[1], 'wb').write(m)
+PY
+"$KOV" render "$tmp/last.kov" -o "$tmp/last.wav" --rate 8000 2>"$tmp/err" || fail "last line: $(cat "$tmp/err")"
+python3 - "$tmp/last.wav" <<'PY' || fail "last line: not heard whole"
+import struct, sys, wave
+w = wave.open(sys.argv[1])
+n = w.getnframes()
+s = struct.unpack('<%dh' % n, w.readframes(n))
+assert abs(n / 8000 - 25.6) < 0.05, n / 8000
+tail = s[-int(0.3 * 8000):]
+assert max(abs(x) for x in tail) > 1000, max(abs(x) for x in tail)
+PY
+
+# A pass longer than the 10-minute cap stops there, with a warning: speed 31 at the normal rate is
+# 109 s a pattern, six patterns in the order list.
+python3 - "$tmp/long.kov" <<'PY'
+import sys
+m = bytearray(b'KOV by VELNORA!!') + bytes([0x10, 0x40 | 31, 0]) + bytes([6, 0, 0, 0, 0, 0, 0]) + bytes(64)
+open(sys.argv[1], 'wb').write(m)
+PY
+"$KOV" render "$tmp/long.kov" -o "$tmp/long.wav" --rate 8000 2>"$tmp/err" || fail "long: $(cat "$tmp/err")"
+grep -q "longer than 10 minutes" "$tmp/err" || fail "long: no warning ($(cat "$tmp/err"))"
+read -r frames rate peak <<<"$(wavinfo "$tmp/long.wav")"
+[ "$frames" -ge 4799980 ] && [ "$frames" -le 4800020 ] || fail "long: $frames frames, not 600 s"
+
+# WAV on standard output, and a failure to write it.
+"$KOV" render "$fixtures/demo.kov" -o - --seconds 1 >"$tmp/stdout.wav" 2>"$tmp/err" || fail "-o -: $(cat "$tmp/err")"
+read -r frames rate peak <<<"$(wavinfo "$tmp/stdout.wav")"
+[ "$frames" -eq 48000 ] || fail "-o -: $frames frames"
+"$KOV" render "$fixtures/demo.kov" -o - --seconds 1 >/dev/full 2>"$tmp/err"
+[ $? -eq 2 ] || fail "-o - to /dev/full should exit 2"
+grep -q "standard output" "$tmp/err" || fail "-o - to /dev/full: $(cat "$tmp/err")"
+
+for bad in "--seconds nan" "--seconds inf" "--seconds 0" "--seconds -1" "--seconds 3601" "--rate 7999" "--rate x"; do
+    # shellcheck disable=SC2086
+    "$KOV" render "$fixtures/demo.kov" -o "$tmp/bad.wav" $bad 2>"$tmp/err"
+    [ $? -eq 2 ] || fail "'$bad' should exit 2"
+    [ "$(wc -c <"$tmp/err")" -lt 300 ] || fail "'$bad': a message of $(wc -c <"$tmp/err") bytes"
+done
+[ -e "$tmp/bad.wav" ] && fail "a refused command wrote a file"
 
 "$KOV" render "$fixtures/demo.kov" -o "$tmp/x.mp3" 2>"$tmp/err"
 [ $? -eq 2 ] || fail "unknown extension should exit 2"

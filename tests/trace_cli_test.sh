@@ -57,7 +57,26 @@ for case in "missing:$tmp/nothing-here.kov:cannot open" "empty:$tmp/empty.kov:em
     grep -q -F "$text" "$tmp/$name.err" || fail "$name: message lacks '$text'"
     [ -s "$tmp/$name.out" ] && fail "$name: output on stdout"
 done
-run badticks 2 trace "$fixtures/demo.kov" --ticks -3
+# Tick counts outside 0..1,000,000 are refused with the range in plain numbers.
+for ticks in -3 -1 1000001 99999999999999999999999999 x 1.5; do
+    run badticks 2 trace "$fixtures/demo.kov" --ticks "$ticks"
+    grep -q -F "0 to 1,000,000" "$tmp/badticks.err" || fail "--ticks $ticks: range not named ($(cat "$tmp/badticks.err"))"
+    [ "$(wc -c <"$tmp/badticks.err")" -lt 300 ] || fail "--ticks $ticks: a message of $(wc -c <"$tmp/badticks.err") bytes"
+done
+
+# Output that cannot be written is a failure, not a success.
+"$KOV" trace "$fixtures/demo.kov" >/dev/full 2>"$tmp/full.err"
+code=$?
+[ "$code" -eq 2 ] || fail "trace to /dev/full: exit $code"
+grep -q "standard output" "$tmp/full.err" || fail "trace to /dev/full: $(cat "$tmp/full.err")"
+
+# One line played at every tick: 45 entries of note and instrument (675 writes) fit into the 50 Hz
+# period and play; 46 (690 writes) would hang a PC and are refused, naming the line.
+run storm45 0 trace "$fixtures/storm45.kov" --ticks 50
+[ "$(grep -c '^50 ' "$tmp/storm45.out")" -eq 675 ] || fail "storm45: tick 50 did not make 675 writes"
+run storm46 2 trace "$fixtures/storm46.kov" --ticks 1
+grep -q "offset 97: pattern 0, line 0: its tick makes 690 OPL2 writes" "$tmp/storm46.err" ||
+    fail "storm46: $(cat "$tmp/storm46.err")"
 
 [ "$failures" -eq 0 ] && echo "all kov trace checks passed"
 exit "$failures"

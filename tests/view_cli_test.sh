@@ -29,6 +29,31 @@ for keys in "5" "x:50" "5:" "5:123" "5:zz" "1:50,,2:01" "-1:50"; do
     [ "$code" -eq 2 ] || fail "keys '$keys': exit $code, expected 2"
     grep -q -- "--keys" "$tmp/err" || fail "keys '$keys': message does not name --keys"
 done
+# Without Esc the run ends by itself, through the program's own Esc path (exit 0): at --frames,
+# after --seconds, or 701 frames (10 s) after the last key event. Start-up (the OPL2 test's 80 ms
+# among it) takes the first few of those frames, so the loop runs a few iterations fewer.
+for case in "frames|--frames 50|50" "seconds|--seconds 1|71" "default|--keys 0:50,10:d0|711"; do
+    IFS='|' read -r name args expected <<<"$case"
+    # shellcheck disable=SC2086
+    "$KOV" view --headless $args --trace >"$tmp/$name" 2>"$tmp/err"
+    code=$?
+    [ "$code" -eq 0 ] || fail "$name: exit $code ($(cat "$tmp/err"))"
+    lines=$(wc -l <"$tmp/$name")
+    [ "$lines" -ge $((expected - 10)) ] && [ "$lines" -le "$expected" ] ||
+        fail "$name: $lines iterations, expected a few fewer than $expected frames"
+done
+for bad in "--frames 0" "--frames 1000001" "--seconds nan" "--seconds inf" "--seconds -1" "--keys 90294642912013:01" \
+           "--frames 5 --seconds 1"; do
+    # shellcheck disable=SC2086
+    "$KOV" view --headless $bad >"$tmp/out" 2>"$tmp/err"
+    code=$?
+    [ "$code" -eq 2 ] || fail "'$bad': exit $code, expected 2"
+    [ "$(wc -c <"$tmp/err")" -lt 300 ] || fail "'$bad': a message of $(wc -c <"$tmp/err") bytes"
+done
+"$KOV" view --headless --keys 0:01 --trace >/dev/full 2>"$tmp/err"
+[ $? -eq 2 ] || fail "trace to /dev/full should exit 2"
+grep -q "standard output" "$tmp/err" || fail "trace to /dev/full: $(cat "$tmp/err")"
+
 "$KOV" view --keys 0:01 >/dev/null 2>"$tmp/err"
 [ $? -eq 2 ] || fail "view without --headless should exit 2"
 "$KOV" view --headless --keys 0:01 --screenshot "$tmp/no/such/dir/x.png" 2>"$tmp/err"
