@@ -8,13 +8,17 @@
 #
 # With arguments: the host program `kov` with them, e.g. ./scripts/run.sh trace my.kov --ticks 2000.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+caller=$PWD
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
 if [ $# -gt 0 ]; then
   cmake --build build -j "$(nproc)" --target kov >/dev/null
-  exec build/kov "$@"
+  # From the caller's folder, so that file names mean what they meant where the command was typed.
+  cd "$caller"
+  exec "$top/build/kov" "$@"
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
