@@ -12,6 +12,7 @@
 #   DIVIDE.COM   starts the player, then divides by zero (the run-time error exit)
 #   RUNTIME.COM  checks the runtime's own promises (delay, memory, vectors, entry stubs, hooks)
 #   CHECK.COM    writes the machine state the program must give back into a file
+#   RETRACE.COM  counts the retraces the viewer's loop misses while the module plays, for a minute
 #   VIEWER2.COM, VIEWER3.COM
 #                VIEWER.COM built at -O2 and at -O3 instead of -Os: test builds only. What the
 #                timer interrupt and the foreground share must be visible to the compiler as
@@ -204,6 +205,8 @@ if(KOV_DOS_AVAILABLE)
                   ${kov_dos_player} ${kov_dos_images_normal})
   kov_dos_program(RUNTIME Os ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/runtime_main.cpp)
   kov_dos_program(CHECK Os ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/check.cpp)
+  kov_dos_program(RETRACE Os ${kov_dos_runtime} ${KOV_DOS_ROOT}/tests/dos/retrace_main.cpp
+                  ${kov_dos_player} ${KOV_DOS_ROOT}/viewer/scroll.cpp ${kov_dos_images_normal})
 
   # One target for all of them: programs share objects, and a command whose output more than one
   # target needs would run once per target, in parallel builds at the same time.

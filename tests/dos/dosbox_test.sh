@@ -18,6 +18,10 @@
 #                            code 200 and the machine state given back
 #   dosbox_test.sh runtime   RUNTIME.COM, the runtime's checks of itself: exit code 0 and the
 #                            machine state given back
+#   dosbox_test.sh retrace   RETRACE.COM: the viewer's loop under the playing module for a minute;
+#                            prints the vertical retraces it missed (a measurement: the test
+#                            fails only when the count cannot be right, i.e. the frames counted
+#                            do not add up to a minute of a 70 Hz display)
 #
 # Environment:
 #   KOV_DOS_DIR          the folder with the programs and CHECK.COM
@@ -42,7 +46,8 @@ case "$case_name" in
   refused) program=REFUSED.COM; expected_rc=0; sound=silent ;;
   divide) program=DIVIDE.COM; expected_rc=200; sound= ;;
   runtime) program=RUNTIME.COM; expected_rc=0; sound= ;;
-  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime" >&2; exit 2 ;;
+  retrace) program=RETRACE.COM; expected_rc=0; sound= ;;
+  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime|retrace" >&2; exit 2 ;;
 esac
 
 fail() {
@@ -248,7 +253,7 @@ if [ "$sound" = loud ] || [ "$sound" = silent ]; then  # the viewer, in any of i
   done
 fi
 
-wait_for_file "$work/c/RC.TXT" 30 || fail "$program did not end (no exit code recorded)"
+wait_for_file "$work/c/RC.TXT" 120 || fail "$program did not end (no exit code recorded)"
 wait_for_file "$work/c/AFTER.TXT" 30 || fail "the state checker did not write AFTER.TXT after $program"
 for _ in $(seq 100); do
   kill -0 "$dosbox_pid" 2>/dev/null || break
@@ -282,6 +287,24 @@ $before
 after:
 $after"
 echo "($case_name) the machine state after equals the state before"
+
+if [ "$case_name" = retrace ]; then
+  [ -s "$work/c/RETRACE.TXT" ] || fail "RETRACE.COM wrote no RETRACE.TXT"
+  result=$(tr -d '\r' < "$work/c/RETRACE.TXT")
+  value() { sed -n "s/^$1 \([0-9]*\)$/\1/p" <<< "$result"; }
+  iterations=$(value ITERATIONS)
+  frames=$(value FRAMES)
+  missed=$(value MISSED)
+  longest=$(value LONGEST)
+  [ -n "$iterations" ] && [ -n "$frames" ] && [ -n "$missed" ] && [ -n "$longest" ] \
+    || fail "RETRACE.TXT is incomplete: $result"
+  # 1,092 BIOS ticks (59.98 s) of a 70.086 Hz display: 4,204 frames.
+  [ "$frames" -ge 4190 ] && [ "$frames" -le 4220 ] || fail "$frames frames in a minute is not a 70 Hz display"
+  [ $((iterations + missed)) = "$frames" ] || fail "iterations and missed retraces do not add up: $result"
+  echo "($case_name) $iterations iterations in $frames frames: $missed retraces missed in 59.98 s" \
+       "($(awk -v m="$missed" 'BEGIN { printf "%.1f", m * 60 / 59.98 }') a minute), the longest gap" \
+       "$longest hundredths of a frame"
+fi
 
 if [ -n "$sound" ]; then
   [ -s "$work/sound.raw" ] || fail "SDL's disk audio driver wrote no sound file"
