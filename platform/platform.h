@@ -37,6 +37,9 @@ uint16_t PortIn16(uint16_t port);
 // A word write: the low byte goes to `port`, the high byte to `port` + 1 (one bus cycle on an
 // 8/16-bit device that decodes both, such as the VGA's CRT controller index/data pair).
 void PortOut16(uint16_t port, uint16_t value);
+// Reads `port` `count` times back to back and throws the bytes away: a wait counted in bus
+// cycles (the OPL2's waits), with nothing of the processor's between the reads.
+void PortIn8Repeat(uint16_t port, uint8_t count);
 
 // ---- Interrupt flag (cli/sti) -----------------------------------------------------------------
 // Both are also compiler barriers: stores made before them are in memory, and nothing is loaded

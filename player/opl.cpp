@@ -6,9 +6,9 @@
 // The YM3812 needs time between accesses: about 3.3 us after the register number and about 23 us
 // after a value (its internal clock is 3.58 MHz and it takes 12 resp. 84 of its cycles). The
 // waits are counted in status-port reads, each of which is one ISA bus cycle, not measured in time.
-static void OplStatusWait(uint8_t reads) {
-    for (uint8_t i = 0; i < reads; ++i) PortIn8(OplPort);
-}
+// The reads go back to back: a loop around them would only add processor time, and these waits
+// are most of the timer interrupt's (up to 125 writes in one tick, with interrupts disabled).
+static void OplStatusWait(uint8_t reads) { PortIn8Repeat(OplPort, reads); }
 
 static void OplWriteWaiting(uint8_t reg, uint8_t value, uint8_t readsAfterValue) {
     PortOut8(OplPort, reg);

@@ -75,6 +75,20 @@ void PortOut16(uint16_t port, uint16_t value) {
     asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 
+// `rep insb`: one instruction for the whole run, so the reads follow one another with no
+// instructions between them. On a 386 each repetition costs about 6 clocks besides its bus
+// cycle, where a separate `in` costs 12-13 and a loop around it 3 more instructions; the run
+// needs no code per read either (an unrolled run of `in` would be a byte per read, up to 35).
+// The bytes land in a scratch buffer through ES:DI (ES = DS here, in the interrupt stubs too;
+// the direction flag is clear), one byte per possible read.
+static uint8_t PortReadScratch[255];
+
+void PortIn8Repeat(uint16_t port, uint8_t count) {
+    uint32_t di = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(PortReadScratch));
+    uint32_t cx = count;
+    asm volatile("rep insb" : "+D"(di), "+c"(cx) : "d"(port) : "memory");
+}
+
 // ---- Interrupt flag ---------------------------------------------------------------------------
 
 void DisableInterrupts() { asm volatile("cli" : : : "memory"); }

@@ -13,6 +13,12 @@ uint16_t PortIn16(uint16_t port) {
     const uint8_t low = PortIn8(port);
     return static_cast<uint16_t>(low | (PortIn8(static_cast<uint16_t>(port + 1)) << 8));
 }
+// Each read is a bus cycle of its own, as on the real bus; the processor's time between them is
+// not charged here, so the simulated PC times a loop of reads and a run of them alike.
+void PortIn8Repeat(uint16_t port, uint8_t count) {
+    for (uint8_t i = 0; i < count; ++i) PortIn8(port);
+}
+
 void PortOut16(uint16_t port, uint16_t value) {
     PortOut8(port, static_cast<uint8_t>(value & 0xFF));
     PortOut8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
