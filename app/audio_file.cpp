@@ -13,14 +13,15 @@
 
 namespace kov {
 
-std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double from_rate, double to_rate) {
+std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double from_rate,
+                                   double to_rate) {
     if (from_rate == to_rate) return in;
     std::vector<std::int16_t> out(static_cast<std::size_t>(in.size() * to_rate / from_rate + 0.5));
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     std::size_t done = 0;
-    const soxr_error_t error = soxr_oneshot(from_rate, to_rate, 1, in.data(), in.size(), nullptr, out.data(),
-                                            out.size(), &done, &io, &quality, nullptr);
+    const soxr_error_t error = soxr_oneshot(from_rate, to_rate, 1, in.data(), in.size(), nullptr,
+                                            out.data(), out.size(), &done, &io, &quality, nullptr);
     if (error) throw AudioFileError(std::string("resampling failed: ") + error);
     out.resize(done);
     return out;
@@ -31,7 +32,9 @@ namespace {
 constexpr int kWav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 constexpr int kFlac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
 
-bool IsStdout(const std::string& path) { return path == "-"; }
+bool IsStdout(const std::string& path) {
+    return path == "-";
+}
 
 int FormatFor(const std::string& path) {
     if (IsStdout(path)) return kWav;
@@ -39,7 +42,9 @@ int FormatFor(const std::string& path) {
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".wav") return kWav;
     if (ext == ".flac") return kFlac;
-    throw AudioFileError("cannot write '" + path + "': unknown file type (use .wav or .flac, or - for WAV on standard output)");
+    throw AudioFileError(
+        "cannot write '" + path +
+        "': unknown file type (use .wav or .flac, or - for WAV on standard output)");
 }
 
 SF_INFO MonoInfo(int format, int rate) {
@@ -52,7 +57,8 @@ SF_INFO MonoInfo(int format, int rate) {
 
 // Encodes through an open SNDFILE and closes it; returns an error text, empty on success.
 std::string Encode(SNDFILE* f, const std::vector<std::int16_t>& samples) {
-    const sf_count_t written = sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+    const sf_count_t written =
+        sf_write_short(f, samples.data(), static_cast<sf_count_t>(samples.size()));
     std::string error = written == static_cast<sf_count_t>(samples.size()) ? "" : sf_strerror(f);
     // Closing writes the header's sizes (WAV) or the last frames (FLAC).
     if (sf_close(f) != 0 && error.empty()) error = "cannot finish the file";
@@ -65,11 +71,15 @@ struct MemoryFile {
     sf_count_t position = 0;
 };
 
-sf_count_t MemoryLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t MemoryLength(void* user) {
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+}
 
 sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
     auto* m = static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_CUR ? m->position : whence == SEEK_END ? MemoryLength(user) : 0;
+    const sf_count_t base = whence == SEEK_CUR   ? m->position
+                            : whence == SEEK_END ? MemoryLength(user)
+                                                 : 0;
     if (base + offset < 0) return -1;
     m->position = base + offset;
     return m->position;
@@ -93,11 +103,15 @@ sf_count_t MemoryWrite(const void* in, sf_count_t count, void* user) {
     return count;
 }
 
-sf_count_t MemoryTell(void* user) { return static_cast<MemoryFile*>(user)->position; }
+sf_count_t MemoryTell(void* user) {
+    return static_cast<MemoryFile*>(user)->position;
+}
 
 }  // namespace
 
-void CheckAudioOutputPath(const std::string& path) { FormatFor(path); }
+void CheckAudioOutputPath(const std::string& path) {
+    FormatFor(path);
+}
 
 void WriteAudioFile(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
     SF_INFO info = MonoInfo(FormatFor(path), rate);

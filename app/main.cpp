@@ -5,7 +5,6 @@
 // escape (out of memory included). Standard output is checked once more before the exit, so
 // output lost to a full disk or a closed pipe never ends in exit 0.
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -31,7 +30,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -57,7 +57,8 @@ std::string UnknownCommand(const CLI::App& app, int argc, char** argv) {
         }
     }
     std::string message = "unknown command '" + word + "'";
-    message += nearest.empty() ? " (the commands are " + names + ")" : "; did you mean '" + nearest + "'?";
+    message +=
+        nearest.empty() ? " (the commands are " + names + ")" : "; did you mean '" + nearest + "'?";
     return message;
 }
 
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
         kov::io::FinishStdout();
     } catch (const kov::io::Error& e) {
         // A write failure that the command reported already is not reported twice.
-        if (!reported || exit_code == 0) std::fprintf(stderr, "%s: %s\n", ChosenCommand(app).c_str(), e.what());
+        if (!reported || exit_code == 0)
+            std::fprintf(stderr, "%s: %s\n", ChosenCommand(app).c_str(), e.what());
         if (exit_code == 0) exit_code = 2;
     }
     return exit_code;

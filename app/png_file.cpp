@@ -1,10 +1,10 @@
 #include "app/png_file.h"
 
+#include <png.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <png.h>
 
 #include "app/io/atomic_file.h"
 
@@ -33,8 +33,10 @@ void NoFlush(png_structp) {}
 
 // libpng reports errors by longjmp, so this frame holds nothing that needs a destructor; `out` is
 // the caller's.
-bool EncodePng(std::vector<uint8_t>* out, int width, int height, const uint8_t* rgb, PngErrorText* error) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
+bool EncodePng(std::vector<uint8_t>* out, int width, int height, const uint8_t* rgb,
+               PngErrorText* error) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
     if (png == nullptr) {
         std::snprintf(error->text, sizeof error->text, "out of memory");
         return false;

@@ -22,7 +22,8 @@ namespace {
 
 std::uint64_t RandomSeed() {
     std::random_device device;
-    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ static_cast<std::uint64_t>(getpid());
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^
+           static_cast<std::uint64_t>(getpid());
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ TemporaryNames::TemporaryNames(const std::string& target, std::uint64_t seed) : 
 }
 
 std::string TemporaryNames::Next() {
-    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string name = prefix_;
     for (int i = 0; i < 6; ++i) name += kLetters[random_() % (sizeof kLetters - 1)];
     return name;
@@ -50,8 +52,10 @@ AtomicFile::AtomicFile(std::string target, std::uint64_t seed) : target_(std::mo
     // Only a file (or a link, which the rename replaces) is replaced: renaming over /dev/null or a
     // pipe would swap a device node for a regular file, and over a folder cannot work.
     struct stat existing {};
-    if (lstat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-        Throw(target_, std::string("is ") + FileKind(existing.st_mode) + "; only a file is replaced");
+    if (lstat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISLNK(existing.st_mode)) {
+        Throw(target_,
+              std::string("is ") + FileKind(existing.st_mode) + "; only a file is replaced");
     }
     TemporaryNames names(target_, seed);
     // A name that exists, whatever it is (a file, a link to one), is passed over for another.
@@ -65,7 +69,9 @@ AtomicFile::AtomicFile(std::string target, std::uint64_t seed) : target_(std::mo
     slot_ = RegisterTemporary(temporary_.c_str());
 }
 
-AtomicFile::~AtomicFile() { Discard(); }
+AtomicFile::~AtomicFile() {
+    Discard();
+}
 
 void AtomicFile::Discard() noexcept {
     if (fd_ < 0) return;

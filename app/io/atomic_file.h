@@ -5,8 +5,8 @@
 // (".NAME.XXXXXX"), so an existing file or a symbolic link planted at that name is never opened,
 // followed or truncated; a name that exists is passed over for another. A link at the target's
 // own name is replaced by the rename, not written through; a target that exists as anything else
-// but a file or a link (a folder, a device, a pipe) is refused. Until the rename the temporary file is
-// registered for removal on SIGINT and SIGTERM (see cleanup_signals.h). A failure removes it and
+// but a file or a link (a folder, a device, a pipe) is refused. Until the rename the temporary file
+// is registered for removal on SIGINT and SIGTERM (see cleanup_signals.h). A failure removes it and
 // leaves whatever was at the target untouched.
 #ifndef KOV_APP_IO_ATOMIC_FILE_H
 #define KOV_APP_IO_ATOMIC_FILE_H

@@ -21,8 +21,8 @@ void WriteStdout(std::span<const std::uint8_t> bytes);
 void FlushStdout();
 
 // The last check before exit: flushes stdout, tests its error flag and closes descriptor 1 (where
-// NFS and some devices report a delayed write error). Throws Error on failure. Call once, at the end
-// of main; nothing may be written to stdout afterwards.
+// NFS and some devices report a delayed write error). Throws Error on failure. Call once, at the
+// end of main; nothing may be written to stdout afterwards.
 void FinishStdout();
 
 }  // namespace kov::io

@@ -36,15 +36,19 @@ std::string GroupedDecimal(std::size_t n) {
 }
 
 std::string ReadInputFile(const std::string& path, InputLimit limit) {
-    const auto fail = [&path](const std::string& reason) -> Error { return Error(path + ": " + reason); };
+    const auto fail = [&path](const std::string& reason) -> Error {
+        return Error(path + ": " + reason);
+    };
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one. It does not change
     // how a regular file is read.
     const Descriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) throw fail(std::string("cannot open for reading: ") + std::strerror(errno));
     // Judged on the opened descriptor, so the file read is the file judged.
     struct stat info {};
-    if (fstat(fd.get(), &info) != 0) throw fail(std::string("cannot read: ") + std::strerror(errno));
-    if (!S_ISREG(info.st_mode)) throw fail(std::string("is ") + FileKind(info.st_mode) + ", not a file");
+    if (fstat(fd.get(), &info) != 0)
+        throw fail(std::string("cannot read: ") + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        throw fail(std::string("is ") + FileKind(info.st_mode) + ", not a file");
 
     // One byte more than allowed tells an oversized file without reading all of it; the file may
     // grow after fstat, so the size is judged by what is read.

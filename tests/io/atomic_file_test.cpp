@@ -118,7 +118,8 @@ TEST_F(AtomicFileTest, FailuresNameTheTargetAndLeaveNothingBehind) {
             WriteFileAtomically(c.target.string(), Bytes("new"));
             ADD_FAILURE() << "no error for " << c.target;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("cannot write '" + c.target.string() + "': ", 0), 0u)
+            EXPECT_EQ(std::string(e.what()).rfind("cannot write '" + c.target.string() + "': ", 0),
+                      0u)
                 << e.what();
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
@@ -154,7 +155,8 @@ TEST_F(AtomicFileTest, AWritePastTheFileSizeLimitFailsCleanly) {
             file.Write(Bytes(std::string(10000, 'x')));
             file.Commit();
         } catch (const Error& e) {
-            const bool named = std::string(e.what()) == "cannot write '" + target + "': File too large";
+            const bool named =
+                std::string(e.what()) == "cannot write '" + target + "': File too large";
             _exit(named ? 1 : 3);
         }
         _exit(0);

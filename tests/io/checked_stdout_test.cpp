@@ -43,9 +43,21 @@ TEST(CheckedStdout, EveryWayOfWritingReportsAFullDevice) {
         std::function<void()> body;
     } cases[] = {
         {"a write larger than the buffer", [] { WriteStdout(std::string(1 << 20, 'x')); }},
-        {"a small write, flushed", [] { WriteStdout(std::string("1 a0 44\n")); FlushStdout(); }},
-        {"a small write, at the end", [] { WriteStdout(std::string("1 a0 44\n")); FinishStdout(); }},
-        {"an unchecked printf, at the end", [] { std::printf("lost\n"); FinishStdout(); }},
+        {"a small write, flushed",
+         [] {
+             WriteStdout(std::string("1 a0 44\n"));
+             FlushStdout();
+         }},
+        {"a small write, at the end",
+         [] {
+             WriteStdout(std::string("1 a0 44\n"));
+             FinishStdout();
+         }},
+        {"an unchecked printf, at the end",
+         [] {
+             std::printf("lost\n");
+             FinishStdout();
+         }},
     };
     for (const auto& c : cases) EXPECT_EQ(WithFullStdout(c.body), 1) << c.name;
     // An unchecked write that failed on its own, long before the end: its reason is lost, the

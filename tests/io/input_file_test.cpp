@@ -66,7 +66,8 @@ TEST(GroupedDecimal, PutsCommasBetweenThousands) {
     const struct {
         std::size_t n;
         const char* text;
-    } cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {65536, "65,536"}, {1048576, "1,048,576"}};
+    } cases[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {65536, "65,536"}, {1048576, "1,048,576"}};
     for (const auto& c : cases) EXPECT_EQ(GroupedDecimal(c.n), c.text);
 }
 
