@@ -38,8 +38,10 @@ RetraceCount CountMissedRetraces(bool opl) {
     o.max_iterations = 2 * RunFrames;
     std::uint64_t first = 0, previous = 0;
     o.on_frame = [&](const kov::FrameRecord& f) {
-        if (count.iterations == 0) first = f.display_frame;
-        else if (f.display_frame >= previous + 2) count.missed += f.display_frame - previous - 1;
+        if (count.iterations == 0)
+            first = f.display_frame;
+        else if (f.display_frame >= previous + 2)
+            count.missed += f.display_frame - previous - 1;
         previous = f.display_frame;
         ++count.iterations;
     };

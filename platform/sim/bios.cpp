@@ -12,6 +12,7 @@ namespace {
 // Shift and lock keys are marked 0xFF: they are never stored.
 constexpr std::uint8_t NotStored = 0xFF;
 constexpr std::uint8_t MaxStoredScanCode = 0x53;
+// clang-format off: one row per 16 scan codes
 constexpr std::uint8_t UnshiftedAscii[MaxStoredScanCode + 1] = {
     0,    0x1B, '1',  '2',  '3', '4',  '5', '6', '7',  '8',  '9',  '0',  '-',       '=',  0x08, 0x09,  // 00-0F
     'q',  'w',  'e',  'r',  't', 'y',  'u', 'i', 'o',  'p',  '[',  ']',  0x0D,      NotStored, 'a', 's',  // 10-1F
@@ -19,6 +20,7 @@ constexpr std::uint8_t UnshiftedAscii[MaxStoredScanCode + 1] = {
     'b',  'n',  'm',  ',',  '.', '/',  NotStored, '*', NotStored, ' ', NotStored, 0, 0, 0, 0, 0,      // 30-3F
     0,    0,    0,    0,    0,   NotStored, NotStored, 0, 0, 0, '-', 0, 0, 0, '+', 0,                  // 40-4F
     0,    0,    0,    0};                                                                              // 50-53
+// clang-format on
 
 constexpr std::uint8_t ExtendedPrefix = 0xE0;
 

@@ -84,7 +84,9 @@ static bool DosCall(uint16_t function, uint16_t bx, uint16_t cx, uint16_t dx, ui
     return failed == 0;
 }
 
-static uint16_t Address(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+static uint16_t Address(const void* p) {
+    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 void ProgramMain() {
     InstallPlayer();
@@ -125,7 +127,8 @@ void ProgramMain() {
     uint16_t handle;
     uint16_t written;
     if (!DosCall(0x3C, 0, 0, Address(name), handle)) ExitProgram(3);
-    const bool ok = DosCall(0x40, handle, TextLength, Address(Text), written) && written == TextLength;
+    const bool ok =
+        DosCall(0x40, handle, TextLength, Address(Text), written) && written == TextLength;
     uint16_t ignored;
     DosCall(0x3E, handle, 0, 0, ignored);
     if (!ok) ExitProgram(3);
