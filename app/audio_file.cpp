@@ -17,7 +17,10 @@ std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double f
                                    double to_rate) {
     if (from_rate == to_rate) return in;
     std::vector<std::int16_t> out(static_cast<std::size_t>(in.size() * to_rate / from_rate + 0.5));
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    // 16-bit output is dithered by default, with fresh random noise each run; the samples come
+    // from a 16-bit chip already, and the same module should give the same file every time.
+    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
+    io.flags |= SOXR_NO_DITHER;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     std::size_t done = 0;
     const soxr_error_t error = soxr_oneshot(from_rate, to_rate, 1, in.data(), in.size(), nullptr,

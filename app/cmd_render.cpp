@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "app/module_file.h"
 #include "app/module_render.h"
+#include "app/opl_script_file.h"
 #include "app/option_checks.h"
 #include "platform/sim/machine.h"
 #include "player/state.h"
@@ -102,7 +103,7 @@ int RunRender(const RenderOptions& o) {
 
 int RunOplRender(const std::string& script_path, const std::string& output) {
     try {
-        const synth::OplScript script = synth::LoadOplScript(script_path);
+        const synth::OplScript script = LoadOplScript(script_path);
         WriteAudioFile(output, synth::RenderOplScript(script), static_cast<int>(script.rate));
     } catch (const synth::ScriptError& e) {
         std::fprintf(stderr, "kov opl-render: %s\n", e.what());
@@ -139,7 +140,7 @@ void AddRenderCommands(CLI::App& app, int& exit_code) {
 
     auto script = std::make_shared<std::pair<std::string, std::string>>();
     CLI::App* opl = app.add_subcommand("opl-render", "Render an OPL2 register script at the chip's native rate to WAV");
-    opl->add_option("SCRIPT", script->first, "Register script")->required();
+    opl->add_option("SCRIPT", script->first, "Register script, a plain file of at most 16 MiB")->required();
     opl->add_option("-o,--output", script->second, "Output file, .wav or .flac")->required();
     opl->callback([script, &exit_code] { exit_code = RunOplRender(script->first, script->second); });
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "app/io/input_file.h"
 #include "synth/ym3812.h"
 
 namespace synth {
@@ -109,16 +108,6 @@ OplScript ParseOplScript(std::string_view text, std::string_view source) {
     if (expect == WantRate) throw ScriptError(std::string(source) + ": no 'rate' line");
     if (expect == WantLength) throw ScriptError(std::string(source) + ": no 'length' line");
     return script;
-}
-
-OplScript LoadOplScript(const std::string& path) {
-    std::string text;
-    try {
-        text = kov::io::ReadInputFile(path, {MaxScriptBytes, "the most a register script may be"});
-    } catch (const kov::io::Error& e) {
-        throw ScriptError(e.what());
-    }
-    return ParseOplScript(text, path);
 }
 
 std::vector<std::int16_t> RenderOplScript(const OplScript& script) {

@@ -12,7 +12,6 @@
 #ifndef KOV_SYNTH_OPL_SCRIPT_H
 #define KOV_SYNTH_OPL_SCRIPT_H
 
-#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -36,10 +35,6 @@ struct OplScript {
 // The longest render a script may ask for: one hour at the native rate.
 inline constexpr std::uint32_t MaxScriptLength = 3600u * 49716u;
 
-// The largest script file read: 16 MiB, some 1.3 million writes, far more than an hour of music
-// needs.
-inline constexpr std::size_t MaxScriptBytes = 16u << 20;
-
 // A malformed script. The message names the source and the line: "song.txt:12: ...".
 class ScriptError : public std::runtime_error {
   public:
@@ -49,9 +44,6 @@ class ScriptError : public std::runtime_error {
 // Parses script text; `source` names it in error messages (usually the file name).
 OplScript ParseOplScript(std::string_view text, std::string_view source);
 
-// Reads and parses a script file. Throws ScriptError ("PATH: reason") if the file cannot be read,
-// is not a regular file, is larger than MaxScriptBytes, or is malformed.
-OplScript LoadOplScript(const std::string& path);
 
 // Plays the script through a freshly reset chip: `length` samples at the native rate, as the DAC
 // outputs them.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,9 @@ TEST(ReferenceRenders, EveryScriptIsSampleExact) {
         wav.replace_extension(".ymfm.wav");
         SCOPED_TRACE(script.filename().string());
         ASSERT_TRUE(fs::exists(wav)) << wav << " is missing";
-        const auto parsed = synth::LoadOplScript(script.string());
+        std::ifstream in(script, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        const auto parsed = synth::ParseOplScript(text, script.string());
         const auto ours = synth::RenderOplScript(parsed);
         const auto ref = ReadWav(wav);
         ASSERT_EQ(ref.size(), parsed.length) << "reference length differs from the script's";
