@@ -26,6 +26,9 @@ read -r frames rate peak <<<"$(wavinfo "$tmp/demo.wav")"
 [ "$frames" -ge 143990 ] && [ "$frames" -le 144010 ] || fail "render: $frames frames for 3 s"
 [ "$peak" -gt 1000 ] || fail "render: silent (peak $peak)"
 
+"$KOV" render "$fixtures/demo.kov" -o "$tmp/again.wav" --seconds 3 2>"$tmp/err" || fail "again: $(cat "$tmp/err")"
+cmp -s "$tmp/demo.wav" "$tmp/again.wav" || fail "two renders of the same module differ"
+
 "$KOV" render "$fixtures/demo.kov" -o "$tmp/demo.flac" --seconds 1 --rate 22050 2>"$tmp/err" || fail "flac: $(cat "$tmp/err")"
 [ "$(head -c 4 "$tmp/demo.flac")" = "fLaC" ] || fail "flac: not a FLAC file"
 
