@@ -61,6 +61,7 @@ static Ticks NextEvent(const Pit& pit, const Keyboard& keyboard, Ticks now) {
 
 void Machine::Advance(Ticks duration) {
     now_ += duration;
+    vga_.Advance(now_);
     RaiseDueIrqs();
 }
 

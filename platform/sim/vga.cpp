@@ -25,6 +25,20 @@ std::uint8_t Vga::Read(std::uint16_t port, Ticks now) const {
     }
 }
 
+void Vga::Beam(Ticks now) {
+    while (next_event_ <= now) {
+        if (next_latch_ < next_frame_) {
+            latched_start_ = start_address();
+            next_latch_ += VgaTiming::FrameTicks;
+        } else {
+            const VgaFrame frame{next_frame_ / VgaTiming::FrameTicks, next_frame_, latched_start_, preset_row_scan()};
+            next_frame_ += VgaTiming::FrameTicks;
+            if (frame_listener_) frame_listener_(frame);
+        }
+        next_event_ = next_latch_ < next_frame_ ? next_latch_ : next_frame_;
+    }
+}
+
 void Vga::Write(std::uint16_t port, std::uint8_t value) {
     if (port == CrtcIndexPort) {
         index_ = value;

@@ -15,12 +15,17 @@
 // The vertical retrace runs from line 412 to the end of line 413 (Vertical Retrace Start 0x19C,
 // End 0x0E in its low four bits). In master-clock units a line is 900 * 14.31818 / 28.322 = 455.
 // The start address is latched at the start of the vertical retrace; the preset row scan is
-// used from the next frame's first line.
+// used from the next frame's first line. So a frame shows the start address that was in the
+// register when the previous frame's retrace began, and the preset row scan that is in it when
+// the frame's own first line begins: a program that writes the start address during the display
+// and the preset row scan during the retrace (as a smooth scroll must) moves both in one step.
+// Each frame's start is an event (VgaFrame) with those two values: what a monitor would show.
 #ifndef KOV_PLATFORM_SIM_VGA_H
 #define KOV_PLATFORM_SIM_VGA_H
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 #include "platform/sim/clock.h"
@@ -42,6 +47,14 @@ struct VgaTiming {
     static constexpr Ticks RetraceEnd(std::uint64_t f) { return f * FrameTicks + RetraceEndLine * LineTicks; }
 };
 
+// A frame as the VGA displays it, announced when its first line begins.
+struct VgaFrame {
+    std::uint64_t number;           // frames counted from time 0
+    Ticks time;                     // the start of its first line
+    std::uint16_t start_address;    // latched at the start of the previous frame's retrace
+    std::uint8_t preset_row_scan;   // as the register holds it at the frame's first line
+};
+
 class Vga {
 public:
     static constexpr std::uint32_t TextMemoryAddress = 0xB8000;
@@ -60,11 +73,25 @@ public:
 
     static bool InVerticalRetrace(Ticks now);
 
+    // Moves the beam on to `now`: latches the start address at each retrace start passed and
+    // announces each frame begun. The machine calls it whenever its clock moves.
+    void Advance(Ticks now) {
+        if (now >= next_event_) Beam(now);
+    }
+    void set_frame_listener(std::function<void(const VgaFrame&)> f) { frame_listener_ = std::move(f); }
+
     // Whether text memory was written since the last call (for picture captures).
     void TextWritten() { text_written_ = true; }
     bool take_text_written() { return std::exchange(text_written_, false); }
 
 private:
+    void Beam(Ticks now);
+
+    Ticks next_latch_ = VgaTiming::RetraceStart(0);
+    Ticks next_frame_ = VgaTiming::FrameTicks;
+    Ticks next_event_ = VgaTiming::RetraceStart(0);
+    std::uint16_t latched_start_ = 0;
+    std::function<void(const VgaFrame&)> frame_listener_;
     std::uint8_t index_ = 0;
     std::array<std::uint8_t, 0x19> crtc_{};
     bool text_written_ = true;
