@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app/number_text.h"
+#include "format/number_text.h"
 #include "platform/sim/vga.h"
 #include "viewer/viewer.h"
 

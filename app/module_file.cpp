@@ -1,6 +1,6 @@
 #include "app/module_file.h"
 
-#include "app/module_check.h"
+#include "format/module_check.h"
 #include "player/state.h"
 
 #include <algorithm>
@@ -49,7 +49,7 @@ const char* StartStatusReason(unsigned status) {
 
 std::vector<std::uint8_t> ModuleMemory(const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> memory(MaxModuleSize + 1, 0);
-    std::memcpy(memory.data(), bytes.data(), std::min(bytes.size(), MaxModuleSize));
+    std::memcpy(memory.data(), bytes.data(), std::min<std::size_t>(bytes.size(), MaxModuleSize));
     return memory;
 }
 

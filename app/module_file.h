@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "app/io/input_file.h"
+#include "player/module.h"
 
 namespace kov {
 
-// Positions in a module are 16-bit offsets, so a module is at most 65,536 bytes.
-constexpr std::size_t MaxModuleSize = 65536;
 constexpr io::InputLimit ModuleLimit{MaxModuleSize, "the most a module can be"};
 
 struct ModuleFile {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/number_text.h"
+#include "format/number_text.h"
 
 namespace kov {
 

@@ -25,6 +25,10 @@
 
 #include <stdint.h>
 
+// Every position in a module is a 16-bit offset from its first byte, so no byte the player reads
+// lies at or beyond offset 65,536: that is the largest module there can be.
+constexpr uint32_t MaxModuleSize = 65536;
+
 constexpr uint16_t ModuleVersionOffset = 16;
 constexpr uint16_t ModuleFlagsOffset = 17;
 constexpr uint16_t ModuleHeaderSize = 18;
@@ -36,7 +40,8 @@ constexpr uint8_t FlagsDescription = 0x80;
 
 constexpr uint8_t InstrumentRecordSize = 11;
 constexpr uint8_t MaxInstrument = 31;
-constexpr uint16_t PatternTableSize = 64;
+constexpr uint8_t PatternCount = 32;
+constexpr uint16_t PatternTableSize = 2 * PatternCount;
 
 constexpr uint8_t OrderJump = 0x80;
 constexpr uint8_t LastLineFlag = 0x80;

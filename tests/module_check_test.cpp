@@ -1,7 +1,7 @@
 // The structural check that stands between a module file and the player on the simulated PC.
 #include <gtest/gtest.h>
 
-#include "app/module_check.h"
+#include "format/module_check.h"
 #include "module_builder.h"
 
 namespace kovtest {

@@ -5,8 +5,8 @@
 #include <bitset>
 #include <random>
 
-#include "app/module_check.h"
-#include "app/tick_cost.h"
+#include "format/module_check.h"
+#include "format/tick_cost.h"
 #include "module_builder.h"
 #include "app/module_file.h"
 #include "platform/sim/machine.h"

@@ -1,18 +1,39 @@
-#include "converter_main.h"
+#include "data/tools/converter_main.h"
 
 #include <cstdio>
 #include <exception>
 #include <new>
 
+#include "app/io/atomic_file.h"
 #include "app/io/checked_stdout.h"
 #include "app/io/cleanup_signals.h"
 #include "app/io/input_file.h"
-#include "file_io.h"
-#include "source_error.h"
+#include "format/source_error.h"
 
 namespace kovdata {
 
 namespace {
+
+// The largest source a converter reads. The program's own are some tens of kilobytes; a module
+// of 32 full patterns written out cell by cell stays well under this.
+constexpr std::size_t kMaxSourceBytes = 1u << 20;
+
+// Throws kov::io::Error naming the file when it cannot be read, is not a regular file or is
+// larger than kMaxSourceBytes.
+std::string ReadTextFile(const std::string& path) {
+    return kov::io::ReadInputFile(path, {kMaxSourceBytes, "the most a source may be"});
+}
+
+// To `path` through the one atomic writer, or to standard output when `path` is "-". Throws
+// kov::io::Error.
+void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
+    if (path == "-") {
+        kov::io::WriteStdout(bytes);
+        kov::io::FlushStdout();
+        return;
+    }
+    kov::io::WriteFileAtomically(path, bytes);
+}
 
 void PrintUsage(const Converter& tool, std::FILE* to) {
     std::fprintf(to,

@@ -4,8 +4,8 @@
 //
 // Faults in the source are printed as "SOURCE:LINE: what is wrong"; the exit code is then 1
 // and OUTPUT is left as it was. converter_main.h has the rest of the command line.
-#include "converter_main.h"
-#include "module_source.h"
+#include "data/tools/converter_main.h"
+#include "format/module_source.h"
 
 int main(int argc, char** argv) {
     static constexpr kovdata::Converter kTool{

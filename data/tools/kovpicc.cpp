@@ -4,8 +4,8 @@
 //
 // Faults in the source are printed as "SOURCE:LINE: what is wrong"; the exit code is then 1
 // and OUTPUT is left as it was. converter_main.h has the rest of the command line.
-#include "converter_main.h"
-#include "picture_source.h"
+#include "data/tools/converter_main.h"
+#include "format/picture_source.h"
 
 namespace {
 

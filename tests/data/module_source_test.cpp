@@ -1,6 +1,8 @@
 // The module compiler: exact bytes of a small module, note names, instrument fields, and
 // faults reported with their line.
-#include "module_source.h"
+#include "format/module_source.h"
+
+#include "format/module_check.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,27 @@ order 0
 pattern 0
 00 | )" + cell +
            "\n";
+}
+
+// A module's offsets are 16-bit, so it may fill 65,536 bytes and no more. The compiler makes a
+// module of that size (here padded by its description), which the structural check that `kov`
+// runs lets through, and refuses one byte more.
+TEST(ModuleSource, ModulesFillUpToTheLimitOfTheirOffsets) {
+    const auto with_description = [](size_t length) {
+        return OneCell("C-4 .. ...", "speed 4\nrate 50\ndescription " + std::string(length, 'd') + "\n");
+    };
+    const size_t fill = 65536 - (kCellOffset + 3) - 1;  // the description and its closing 0
+    const Bytes largest = Compile(with_description(fill));
+    EXPECT_EQ(largest.size(), 65536u);
+    const auto fault = kov::CheckModule(largest);
+    EXPECT_FALSE(fault.has_value()) << fault->what;
+    try {
+        Compile(with_description(fill + 1));
+        FAIL() << "a module of 65,537 bytes was compiled";
+    } catch (const kovdata::SourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("65,537 bytes; a module is at most 65,536"), std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(ModuleSource, NoteNamesGiveNoteAndBlock) {

@@ -1,11 +1,11 @@
 // The picture compiler and the character set it maps through.
-#include "picture_source.h"
+#include "format/picture_source.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cp437.h"
+#include "format/cp437.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -11,13 +13,18 @@
 #include <vector>
 
 #include "data/data.h"
-#include "file_io.h"
-#include "module_source.h"
-#include "picture_source.h"
+#include "format/module_source.h"
+#include "format/picture_source.h"
 
 namespace {
 
 const std::string kDataDir = KOV_DATA_SOURCE_DIR;
+
+std::string ReadTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 std::vector<uint8_t> Module() {
     return std::vector<uint8_t>(ModuleImage, ModuleImage + ModuleImageSize);
@@ -25,9 +32,9 @@ std::vector<uint8_t> Module() {
 
 TEST(ShippedData, ImagesAreCompiledFromTheCurrentSources) {
     const std::string module = kDataDir + "/module.txt";
-    EXPECT_EQ(kovdata::CompileModule(kovdata::ReadTextFile(module), module), Module());
+    EXPECT_EQ(kovdata::CompileModule(ReadTextFile(module), module), Module());
     const std::string screen = kDataDir + "/screen.txt";
-    const kovdata::Picture picture = kovdata::CompilePicture(kovdata::ReadTextFile(screen), screen);
+    const kovdata::Picture picture = kovdata::CompilePicture(ReadTextFile(screen), screen);
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), ScreenImage));
     EXPECT_EQ(sizeof(ScreenImage), 16000u);
 }
@@ -36,10 +43,10 @@ TEST(ShippedData, ImagesAreCompiledFromTheCurrentSources) {
 TEST(ShippedData, SourcesSavedWithAByteOrderMarkGiveTheSameImages) {
     const std::string bom = "\xEF\xBB\xBF";
     const std::string module = kDataDir + "/module.txt";
-    EXPECT_EQ(kovdata::CompileModule(bom + kovdata::ReadTextFile(module), module), Module());
+    EXPECT_EQ(kovdata::CompileModule(bom + ReadTextFile(module), module), Module());
     const std::string screen = kDataDir + "/screen.txt";
     const kovdata::Picture picture =
-        kovdata::CompilePicture(bom + kovdata::ReadTextFile(screen), screen);
+        kovdata::CompilePicture(bom + ReadTextFile(screen), screen);
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), ScreenImage));
 }
 

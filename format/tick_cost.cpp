@@ -1,4 +1,4 @@
-#include "app/tick_cost.h"
+#include "format/tick_cost.h"
 
 #include "player/module.h"
 

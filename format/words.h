@@ -1,6 +1,6 @@
 // Splitting a source line into words, for the picture and module converters.
-#ifndef KOVVIEW_DATA_TOOLS_WORDS_H
-#define KOVVIEW_DATA_TOOLS_WORDS_H
+#ifndef KOV_FORMAT_WORDS_H
+#define KOV_FORMAT_WORDS_H
 
 #include <string_view>
 #include <vector>

@@ -13,9 +13,11 @@
 //       order list: count, entries (pattern number, or 0x80 | position for a jump)
 //       pattern offset table: 32 little-endian offsets, 0 for a pattern without records
 //       line records of patterns 0..31 in number order
-#include "module_source.h"
-#include "source_text.h"
-#include "words.h"
+#include "format/module_source.h"
+#include "format/number_text.h"
+#include "format/source_text.h"
+#include "format/words.h"
+#include "player/module.h"
 
 #include <algorithm>
 #include <array>
@@ -24,12 +26,6 @@
 
 namespace kovdata {
 namespace {
-
-constexpr uint8_t kVersion = 0x10;
-constexpr int kChannels = 9;
-constexpr int kLinesPerPattern = 64;
-constexpr int kPatterns = 32;
-constexpr int kMaxModuleSize = 0xFFFF;  // the size must fit a 16-bit count
 
 // Positions of the registers inside an 11-byte instrument record.
 enum RecordByte {
@@ -49,14 +45,12 @@ enum RecordByte {
 // Effect numbers of the format that do something.
 constexpr uint8_t kPitchUp = 0x1;
 constexpr uint8_t kPitchDown = 0x2;
-constexpr uint8_t kTonePorta = 0x3;
 constexpr uint8_t kTonePortaVolSlide = 0x5;
 constexpr uint8_t kVolumeSlide = 0xA;
 constexpr uint8_t kSetVolume = 0xC;
 constexpr uint8_t kPatternBreak = 0xD;
 constexpr uint8_t kSetSpeed = 0xF;
 
-constexpr uint8_t kNoteKeyOff = 15;
 
 struct Instrument {
     int number = 0;
@@ -238,7 +232,7 @@ class Compiler {
             block_ = Block::kInstrument;
         } else if (keyword == "pattern") {
             if (words.size() != 2) Fail("write 'pattern N' with N 0..31");
-            int n = Number(words[1], "pattern number", 0, kPatterns - 1);
+            int n = Number(words[1], "pattern number", 0, PatternCount - 1);
             for (const Pattern& other : patterns_) {
                 if (other.number == n) {
                     Fail("pattern " + std::to_string(n) + " is already defined on line " +
@@ -403,7 +397,7 @@ class Compiler {
                 order_.push_back(OrderEntry{true, Number(words[i], "jump target", 0, 127), line_});
             } else {
                 order_.push_back(
-                    OrderEntry{false, Number(words[i], "pattern number", 0, kPatterns - 1), line_});
+                    OrderEntry{false, Number(words[i], "pattern number", 0, PatternCount - 1), line_});
             }
         }
     }
@@ -426,8 +420,8 @@ class Compiler {
             parts.front().find_first_of(" \t") != std::string_view::npos) {
             Fail("write the line number, then the channels' cells between '|'");
         }
-        const int number = Number(parts.front(), "line number", 0, kLinesPerPattern - 1);
-        if (parts.size() - 1 > kChannels) {
+        const int number = Number(parts.front(), "line number", 0, LinesPerPattern - 1);
+        if (parts.size() - 1 > ChannelCount) {
             Fail("line " + std::to_string(number) + " has " + std::to_string(parts.size() - 1) +
                  " cells; there are 9 channels");
         }
@@ -500,7 +494,7 @@ class Compiler {
         if (words[0] == "..." || words[0] == "---") {
         } else if (words[0] == "OFF" || words[0] == "===") {
             has_note = true;
-            note = kNoteKeyOff;
+            note = NoteKeyOff;
         } else {
             has_note = true;
             std::tie(note, block) = ParseNote(words[0], where);
@@ -538,7 +532,7 @@ class Compiler {
             case 0:
             case kPitchUp:
             case kPitchDown:
-            case kTonePorta:
+            case EffectTonePorta:
             case kTonePortaVolSlide:
             case kVolumeSlide:
             case kSetSpeed:
@@ -563,8 +557,8 @@ class Compiler {
         if (!has_note && instrument != 0) {
             Fail(where + "an instrument is only loaded with a note");
         }
-        if (effect == kTonePorta && has_note) {
-            if (note == kNoteKeyOff) Fail(where + "tone portamento needs a note to slide to");
+        if (effect == EffectTonePorta && has_note) {
+            if (note == NoteKeyOff) Fail(where + "tone portamento needs a note to slide to");
             if (instrument != 0) {
                 Fail(where + "tone portamento slides to the note without loading an instrument");
             }
@@ -651,7 +645,7 @@ class Compiler {
 
     std::vector<uint8_t> Assemble() {
         std::vector<uint8_t> out(kModuleSignature, kModuleSignature + 16);
-        out.push_back(kVersion);
+        out.push_back(ModuleVersion);
         out.push_back(
             static_cast<uint8_t>(*speed_ | (slow_timer_ ? 0x40 : 0) | (description_ ? 0x80 : 0)));
         if (description_) {
@@ -675,8 +669,8 @@ class Compiler {
         }
 
         const size_t table = out.size();
-        out.resize(out.size() + 2 * kPatterns, 0);
-        for (int n = 0; n < kPatterns; ++n) {
+        out.resize(out.size() + 2 * PatternCount, 0);
+        for (int n = 0; n < PatternCount; ++n) {
             const Pattern* p = FindPattern(n);
             if (!p) continue;
             std::vector<const Line*> records;
@@ -685,7 +679,8 @@ class Compiler {
             }
             if (records.empty()) continue;  // plays as 64 empty lines
             const size_t start = out.size();
-            if (start > kMaxModuleSize) break;  // reported below
+            // A start at or past 65,536 does not fit the table's word; the module is then too
+            // large, which is reported below.
             out[table + 2 * n] = static_cast<uint8_t>(start & 0xFF);
             out[table + 2 * n + 1] = static_cast<uint8_t>(start >> 8);
             for (size_t r = 0; r < records.size(); ++r) {
@@ -702,9 +697,9 @@ class Compiler {
                 }
             }
         }
-        if (out.size() > kMaxModuleSize) {
-            FailAt(0, "the module would be " + std::to_string(out.size()) +
-                          " bytes; it must stay within 65,535");
+        if (out.size() > MaxModuleSize) {
+            FailAt(0, "the module would be " + kov::WithThousands(out.size()) +
+                          " bytes; a module is at most 65,536");
         }
         return out;
     }

@@ -6,8 +6,8 @@
 // returns: the foreground never runs again and the PC hangs. The heaviest tick is a line tick (the
 // tick that reads a line record): between lines only running slides write, at most 5 writes per
 // channel.
-#ifndef KOV_APP_TICK_COST_H
-#define KOV_APP_TICK_COST_H
+#ifndef KOV_FORMAT_TICK_COST_H
+#define KOV_FORMAT_TICK_COST_H
 
 #include <bitset>
 #include <cstddef>

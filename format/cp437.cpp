@@ -1,6 +1,6 @@
 // The display's built-in character set (code page 437) and the Unicode characters that
 // stand for its glyphs in the picture's source.
-#include "cp437.h"
+#include "format/cp437.h"
 
 #include <array>
 

@@ -1,11 +1,10 @@
-#include "app/module_check.h"
+#include "format/module_check.h"
 
 #include <bitset>
 #include <vector>
 
-#include "app/module_file.h"
-#include "app/number_text.h"
-#include "app/tick_cost.h"
+#include "format/number_text.h"
+#include "format/tick_cost.h"
 #include "player/module.h"
 
 namespace kov {
@@ -89,12 +88,12 @@ std::optional<ModuleFault> Checker::Patterns(std::size_t list, std::size_t count
                 pos = b_[list + pos] & 0x7F;
                 if (pos >= count) break;  // reported at that entry
             }
-        } else if (e > 31) {
+        } else if (e >= PatternCount) {
             return ModuleFault{list + i, where + " names pattern " + Num(e) +
                                              "; patterns are numbered 0 to 31"};
         }
     }
-    bool checked[32] = {};
+    bool checked[PatternCount] = {};
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t e = b_[list + i];
         if ((e & OrderJump) || checked[e]) continue;

@@ -6,8 +6,8 @@
 // 0, jumps past the end of the list or in a cycle, pattern numbers above 31, pattern offsets
 // and line records past the end. What the player plays in a defined way is let through (see
 // "Module files" in the README).
-#ifndef KOV_APP_MODULE_CHECK_H
-#define KOV_APP_MODULE_CHECK_H
+#ifndef KOV_FORMAT_MODULE_CHECK_H
+#define KOV_FORMAT_MODULE_CHECK_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // What the converters accept around a source's text.
-#ifndef KOVVIEW_DATA_TOOLS_SOURCE_TEXT_H
-#define KOVVIEW_DATA_TOOLS_SOURCE_TEXT_H
+#ifndef KOV_FORMAT_SOURCE_TEXT_H
+#define KOV_FORMAT_SOURCE_TEXT_H
 
 #include <string_view>
 

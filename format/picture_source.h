@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "source_error.h"
+#include "format/source_error.h"
 
 namespace kovdata {
 

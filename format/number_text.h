@@ -1,6 +1,6 @@
 // Numbers as messages print them.
-#ifndef KOV_APP_NUMBER_TEXT_H
-#define KOV_APP_NUMBER_TEXT_H
+#ifndef KOV_FORMAT_NUMBER_TEXT_H
+#define KOV_FORMAT_NUMBER_TEXT_H
 
 #include <cstdint>
 #include <string>

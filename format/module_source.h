@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "source_error.h"
+#include "format/source_error.h"
 
 namespace kovdata {
 
