@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/audio_file.h"
+#include "app/io/audio_file.h"
 #include "app/commands.h"
 #include "app/module_file.h"
 #include "app/module_render.h"

@@ -11,7 +11,7 @@
 #include "app/headless_view.h"
 #include "app/io/checked_stdout.h"
 #include "app/option_checks.h"
-#include "app/png_file.h"
+#include "app/io/png_file.h"
 #include "platform/sim/vga.h"
 #include "platform/sim/vga_picture.h"
 

@@ -1,5 +1,5 @@
 # kov_vga_picture: the mode 3 picture renderer of the simulated PC and the VGA 8x16 font it draws
-# with (no libpng; see app/png_file.cmake for writing pictures out).
+# with (no libpng; see app/io/png_file.cmake for writing pictures out).
 #
 # The font is compiled in. At build time it is taken from the console-data package's
 # consolefonts/default8x16.psf.gz: a gzip-compressed PSF1 font in code page 437 order with the

@@ -1,6 +1,6 @@
 // Writing pictures as PNG: what is read back is what was written, the file appears whole or not at
 // all, and failures name the file.
-#include "app/png_file.h"
+#include "app/io/png_file.h"
 
 #include <gtest/gtest.h>
 

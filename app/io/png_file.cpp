@@ -1,4 +1,4 @@
-#include "app/png_file.h"
+#include "app/io/png_file.h"
 
 #include <png.h>
 

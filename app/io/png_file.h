@@ -1,6 +1,6 @@
 // Writing an 8-bit RGB picture as a PNG file.
-#ifndef KOV_APP_PNG_FILE_H
-#define KOV_APP_PNG_FILE_H
+#ifndef KOV_APP_IO_PNG_FILE_H
+#define KOV_APP_IO_PNG_FILE_H
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "app/audio_file.h"
+#include "app/io/audio_file.h"
 
 #include <sndfile.h>
 #include <soxr.h>

@@ -1,6 +1,6 @@
 // Writing rendered sound to disk: resampling with libsoxr, encoding with libsndfile.
-#ifndef KOV_APP_AUDIO_FILE_H
-#define KOV_APP_AUDIO_FILE_H
+#ifndef KOV_APP_IO_AUDIO_FILE_H
+#define KOV_APP_IO_AUDIO_FILE_H
 
 #include <cstdint>
 #include <string>
