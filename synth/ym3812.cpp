@@ -343,10 +343,27 @@ void OperatorBlock(const std::uint16_t* wave, const std::uint32_t* pos, const At
 // ---------------------------------------------------------------------------------------------
 // Channel mix
 //
-// Modulator outputs of a block live in rows with two samples of history in front: mod[j + 2]
-// is the output of sample j, mod[0] and mod[1] those of the two samples before the block.
-using ModRow = std::int32_t[Ym3812::BlockSize + 2];
+// Modulator outputs of a block live in rows with two samples of history in front: row[j + 2]
+// is the output of sample j, row[0] and row[1] those of the two samples before the block (the
+// channel's mod_before and mod_last).
+constexpr std::size_t ModHistory = 2;
+using ModRow = std::int32_t[Ym3812::BlockSize + ModHistory];
 using PosRow = std::uint32_t[Ym3812::BlockSize];
+
+// The modulator's output of each sample of the block, as the bass drum reads it.
+inline const std::int32_t* ModulatorOutput(const ModRow& row) {
+    return row + ModHistory;
+}
+
+// The modulator latch. A carrier never sees its modulator's output of the same sample: the chip
+// computes the modulator's slot ahead of the carrier's and hands its output over through a
+// latch that holds it for one sample period, so sample j of the carrier is modulated by the
+// modulator's output of sample j - 1. In the additive connection it is this latched value, not
+// the current one, that is heard beside the carrier.
+constexpr std::size_t ModulatorLatchDelay = 1;  // samples
+inline const std::int32_t* LatchedModulatorOutput(const ModRow& row) {
+    return row + ModHistory - ModulatorLatchDelay;
+}
 
 // Modulators with self-feedback: the sum of the modulator's outputs of the two samples before
 // (14-bit levels) shifted right by 10 - feedback is added to its phase. At feedback 7 two
@@ -488,8 +505,8 @@ void AddCarriers(const CarrierVoice* v, int count, const PosRow* pos, std::size_
     }
 }
 
-// In the additive connection the modulator is heard too: the same one-sample-late value the
-// carrier would otherwise be modulated with, halved like the carrier.
+// In the additive connection the modulator is heard too, halved like the carrier: `mod` is the
+// latched output (LatchedModulatorOutput), the value the carrier would otherwise be modulated with.
 void AddModulator(const std::int32_t* mod, std::size_t n, std::int32_t* sum) {
 #pragma GCC unroll 4
     for (std::size_t i = 0; i < n; ++i) sum[i] += mod[i] >> 1;
@@ -507,28 +524,128 @@ struct DrumTrack {
     std::uint32_t att[Ym3812::BlockSize];
 };
 
-// Hi-hat (channel 7 modulator), snare drum (channel 7 carrier), tom-tom (channel 8 modulator)
-// and top cymbal (channel 8 carrier). The hi-hat picks one of four fixed phases by the phase bit
-// and the noise; the snare one of four by bit 8 of the hi-hat operator's phase and the noise; the
-// cymbal one of two by the phase bit. The tom-tom is a plain operator without feedback. Drums
-// are mixed at twice the level of a melodic channel.
-void MixDrums(const Channel& ch7, const Channel& ch8, const DrumTrack* t, const std::uint8_t* noise,
-              std::size_t n, const std::int16_t* level, std::int32_t* sum) {
-    const DrumTrack& hh = t[0];
-    const DrumTrack& sd = t[1];
-    const DrumTrack& tom = t[2];
-    const DrumTrack& tc = t[3];
+// The four drums of channels 7 and 8, each played by one operator.
+struct DrumTracks {
+    DrumTrack hi_hat;      // channel 7 modulator
+    DrumTrack snare_drum;  // channel 7 carrier
+    DrumTrack tom_tom;     // channel 8 modulator
+    DrumTrack top_cymbal;  // channel 8 carrier
+};
+
+// The hi-hat picks one of four fixed phases by the phase bit and the noise; the snare one of four
+// by bit 8 of the hi-hat operator's phase and the noise; the cymbal one of two by the phase bit.
+// The tom-tom is a plain operator without feedback. Drums are mixed at twice the level of a
+// melodic channel.
+void MixDrums(const Channel& ch7, const Channel& ch8, const DrumTracks& t,
+              const std::uint8_t* noise, std::size_t n, const std::int16_t* level,
+              std::int32_t* sum) {
+    const DrumTrack& hh = t.hi_hat;
+    const DrumTrack& sd = t.snare_drum;
+    const DrumTrack& tom = t.tom_tom;
+    const DrumTrack& tc = t.top_cymbal;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint32_t bit = RhythmPhaseBit(hh.pos[i], tc.pos[i]);
         const std::uint32_t nz = noise[i];
         const std::uint32_t hh_phase = (bit << 9) | (0xD0u >> (2 * (nz ^ bit)));
         const std::uint32_t sd_phase = (0x100u << ((hh.pos[i] >> 8) & 1)) ^ (nz << 8);
-        std::int32_t out7 = OperatorOutput(level, ch7.op[0].wave, hh_phase, hh.att[i]) >> 1;
-        out7 += OperatorOutput(level, ch7.op[1].wave, sd_phase, sd.att[i]) >> 1;
-        std::int32_t out8 = OperatorOutput(level, ch8.op[0].wave, tom.pos[i], tom.att[i]) >> 1;
-        out8 += OperatorOutput(level, ch8.op[1].wave, 0x100u | (bit << 9), tc.att[i]) >> 1;
+        std::int32_t out7 = OperatorOutput(level, ch7.modulator().wave, hh_phase, hh.att[i]) >> 1;
+        out7 += OperatorOutput(level, ch7.carrier().wave, sd_phase, sd.att[i]) >> 1;
+        std::int32_t out8 =
+            OperatorOutput(level, ch8.modulator().wave, tom.pos[i], tom.att[i]) >> 1;
+        out8 += OperatorOutput(level, ch8.carrier().wave, 0x100u | (bit << 9), tc.att[i]) >> 1;
         sum[i] += out7 * 2 + out8 * 2;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A channel's modulator and carrier over a block
+
+// One operator's share of a block: its attenuation runs and its phase increment for the block
+// (vibrato included).
+struct SlotBlock {
+    AttenuationRuns runs;
+    std::uint32_t step;
+};
+
+// A channel's two operators over a block, in the order of Channel::op.
+struct ChannelBlock {
+    std::array<SlotBlock, 2> op;
+    SlotBlock& modulator() { return op[0]; }
+    SlotBlock& carrier() { return op[1]; }
+};
+
+// A modulator row starts from the channel's last two outputs and leaves its last two behind.
+void LoadModulatorHistory(const Channel& ch, ModRow& row) {
+    row[0] = ch.mod_before;
+    row[1] = ch.mod_last;
+}
+void SaveModulatorHistory(Channel& ch, const ModRow& row, std::size_t n) {
+    ch.mod_before = row[n];
+    ch.mod_last = row[n + 1];
+}
+
+// A modulator with feedback: its waveform positions now, its outputs later, interleaved with the
+// other voices of FeedbackModulators.
+FeedbackVoice FeedbackModulator(const Channel& ch, Operator& op, const SlotBlock& s, std::size_t n,
+                                PosRow& pos) {
+    PhaseBlock(op, s.step, n, pos);
+    return {&s.runs, op.wave, 10 - ch.feedback};
+}
+
+// A modulator without feedback, or a silent one, which outputs 0 whatever its phase.
+void PlainModulator(Operator& op, const SlotBlock& s, std::size_t n, PosRow& pos,
+                    std::int32_t* out) {
+    if (s.runs.Silent()) {
+        SkipPhase(op, s.step, n);
+        std::fill(out, out + n, 0);
+    } else {
+        PhaseBlock(op, s.step, n, pos);
+        OperatorBlock(op.wave, pos, s.runs, out);
+    }
+}
+
+// Carriers whose outputs are still to be added to the mix, each with its row of positions.
+struct CarrierQueue {
+    CarrierVoice voice[9];
+    PosRow* pos;
+    int count;
+};
+
+// A melodic channel's carrier, modulated by the latched modulator output (FM) or mixed beside it
+// (additive). A silent carrier only moves its phase on; an audible one joins the queue.
+void MelodicCarrier(const Channel& ch, Operator& op, const SlotBlock& s, const ModRow& mod,
+                    std::size_t n, std::int32_t* sum, CarrierQueue& queue) {
+    const std::int32_t* latched = LatchedModulatorOutput(mod);
+    if (ch.additive) AddModulator(latched, n, sum);
+    if (s.runs.Silent()) {
+        SkipPhase(op, s.step, n);
+        return;
+    }
+    std::uint32_t* pos = queue.pos[queue.count];
+    if (ch.additive)
+        PhaseBlock(op, s.step, n, pos);
+    else
+        ModulatedPhaseBlock(op, s.step, latched, n, pos);
+    queue.voice[queue.count++] = {&s.runs, op.wave};
+}
+
+// The bass drum, channel 6's carrier in rhythm mode: like a melodic carrier, except that it takes
+// the modulator's output of the same sample (no latch) and the additive connection drops the
+// modulator instead of mixing it. Mixed at twice the level of a melodic channel.
+void BassDrum(const Channel& ch, Operator& op, const SlotBlock& s, const ModRow& mod, std::size_t n,
+              PosRow& pos, std::int32_t* out, std::int32_t* sum) {
+    if (ch.additive)
+        PhaseBlock(op, s.step, n, pos);
+    else
+        ModulatedPhaseBlock(op, s.step, ModulatorOutput(mod), n, pos);
+    OperatorBlock(op.wave, pos, s.runs, out);
+    for (std::size_t i = 0; i < n; ++i) sum[i] += (out[i] >> 1) * 2;
+}
+
+// A drum operator's positions and its attenuation sample by sample.
+void DrumOperator(Operator& op, const SlotBlock& s, std::size_t n, DrumTrack& track) {
+    PhaseBlock(op, s.step, n, track.pos);
+    s.runs.Expand(track.att);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -546,13 +663,21 @@ bool DecodeOperator(std::uint8_t offset, int& channel, int& index) {
 }  // namespace
 
 struct Ym3812::BlockScratch {
-    AttenuationRuns runs[18];  // operator 2c + k is operator k of channel c
+    // LFOs and noise.
+    TremoloBlock tremolo;
+    std::int32_t vibrato;                 // in eighths of the F-number's top three bits
+    std::uint8_t noise[BlockSize];        // the noise bit of each sample, while the drums listen
+    std::array<ChannelBlock, 9> channel;  // envelope runs and phase steps, as channels_
+    // Modulators: channel c's outputs are in mod[mod_row[c]], its positions in pos[mod_row[c]].
     ModRow mod[9];
     PosRow pos[9];
+    int mod_row[9];
+    // Carriers: positions of the queued melodic carriers, the bass drum's positions and output.
     PosRow carrier_pos[9];
-    DrumTrack drums[4];
-    std::int32_t sum[BlockSize];
-    std::int32_t drum[BlockSize];
+    PosRow bass_drum_pos;
+    std::int32_t bass_drum[BlockSize];
+    DrumTracks drums;
+    std::int32_t sum[BlockSize];  // the mix, before the DAC
 };
 
 Ym3812::Scratch::Scratch() : block_(std::make_unique<BlockScratch>()) {}
@@ -713,12 +838,24 @@ void Ym3812::Prepare() {
 // the new state; here each of those is done for the whole block before the mix. Blocks follow
 // the vibrato's grid (see Generate), so the vibrato holds over a block.
 void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
-    const ChipTables& t = Tables();
+    BlockScratch& b = *scratch_;
+    const bool rhythm = (rhythm_ & 0x20) != 0;
+    StepLfos(n, b);
+    StepNoise(n, rhythm, b);
+    StepEnvelopes(n, b);
+    RenderModulators(n, rhythm, b);
+    RenderCarriers(n, rhythm, b);
+    if (rhythm) RenderDrums(n, b);
+    for (std::size_t i = 0; i < n; ++i) out[i] = DacRoundTrip(b.sum[i]);
+}
 
-    // Tremolo: a triangle over 210 x 64 samples (3.7 Hz), 0..52 units (4.8 dB) at depth 1,
-    // a quarter of that (1 dB) at depth 0. The position is read before it advances; the value
-    // only changes where the position crosses a multiple of 64.
-    TremoloBlock am;
+// The LFOs' values over the block, read at its first sample, and every operator's phase step
+// with the vibrato applied; the LFO counters then move on by the block.
+void Ym3812::StepLfos(std::size_t n, BlockScratch& b) {
+    // Tremolo: a triangle over 210 x 64 samples (3.7 Hz), 0..52 units (4.8 dB) at depth 1 (BD
+    // bit 7), a quarter of that (1 dB) at depth 0. The position is read before it advances; the
+    // value only changes where the position crosses a multiple of 64.
+    TremoloBlock& am = b.tremolo;
     am.offset = am_counter_ % 64;
     const int am_shift = (rhythm_ & 0x80) ? 7 : 9;
     for (std::uint32_t s = 0; s * 64 < am.offset + n; ++s) {
@@ -729,20 +866,31 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
     am_counter_ = (am_counter_ + static_cast<std::uint32_t>(n)) % (210 * 64);
 
     // Vibrato: eight steps of 1024 samples (6.1 Hz), starting at the positive peak. Values in
-    // eighths of the F-number's top three bits, halved at depth 0.
+    // eighths of the F-number's top three bits, halved at depth 0 (BD bit 6).
     static constexpr std::int32_t pm_pattern[8] = {8, 4, 0, -4, -8, -4, 0, 4};
-    const std::int32_t pm = pm_pattern[(pm_counter_ >> 10) & 7] >> ((rhythm_ & 0x40) ? 0 : 1);
+    b.vibrato = pm_pattern[(pm_counter_ >> 10) & 7] >> ((rhythm_ & 0x40) ? 0 : 1);
     pm_counter_ += static_cast<std::uint32_t>(n);
 
-    // Noise: runs all the time; only the drums read it.
-    const bool rhythm = (rhythm_ & 0x20) != 0;
-    std::uint8_t noise[BlockSize];
+    const ChipTables& t = Tables();
+    for (int c = 0; c < 9; ++c) {
+        const Channel& ch = channels_[c];
+        for (int k = 0; k < 2; ++k) {
+            const Operator& op = ch.op[k];
+            b.channel[c].op[k].step =
+                op.vibrato ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], b.vibrato)
+                           : op.phase_step;
+        }
+    }
+}
+
+// The noise runs all the time; only the drums read it.
+void Ym3812::StepNoise(std::size_t n, bool rhythm, BlockScratch& b) {
     if (rhythm) {
         noise_ = NoiseJump(noise_, noise_owed_);
         noise_owed_ = 0;
         for (std::size_t i = 0; i < n; ++i) {
             noise_ = NoiseStep(noise_);
-            noise[i] = static_cast<std::uint8_t>(noise_ >> 23);
+            b.noise[i] = static_cast<std::uint8_t>(noise_ >> 23);
         }
     } else {
         // Nobody listens: the steps are owed, and taken in one jump when the drums next listen
@@ -753,121 +901,80 @@ void Ym3812::RenderBlock(std::int16_t* out, std::size_t n) {
             noise_owed_ = 0;
         }
     }
+}
 
+// Every operator's envelope over the block, as runs of equal attenuation; the global envelope
+// counter moves on by the block.
+void Ym3812::StepEnvelopes(std::size_t n, BlockScratch& b) {
+    const std::int16_t* level = Tables().SignedLevel.data();
     const std::uint32_t counter0 = env_counter_;
     env_counter_ += static_cast<std::uint32_t>(n);
+    for (int c = 0; c < 9; ++c)
+        for (int k = 0; k < 2; ++k)
+            EnvelopeBlock(channels_[c].op[k], counter0, b.tremolo, n, level,
+                          b.channel[c].op[k].runs);
+}
 
-    // Envelopes and phase increments of all operators.
-    BlockScratch& scratch = *scratch_;
-    AttenuationRuns* runs = scratch.runs;
-    std::uint32_t step[18];
-    for (int c = 0; c < 9; ++c) {
-        Channel& ch = channels_[c];
-        for (int k = 0; k < 2; ++k) {
-            Operator& op = ch.op[k];
-            EnvelopeBlock(op, counter0, am, n, t.SignedLevel.data(), runs[2 * c + k]);
-            step[2 * c + k] = op.vibrato
-                                  ? PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], pm)
-                                  : op.phase_step;
-        }
-    }
-
-    // Modulators: those with feedback take the first rows, so that they can run interleaved,
-    // the others follow. A silent modulator outputs 0 whatever its phase.
-    const std::int16_t* level = t.SignedLevel.data();
-    const int melodic = rhythm ? 7 : 9;  // channel 6's modulator is the bass drum's
-    ModRow* mod = scratch.mod;
-    PosRow* pos = scratch.pos;
-    int mod_row[9];
+// The modulators' outputs. Those with feedback take the first rows, so that they can run
+// interleaved; the others follow. In rhythm mode channels 7 and 8 have none (their operators are
+// drums), while channel 6's modulator, the bass drum's, is computed as a melodic one.
+void Ym3812::RenderModulators(std::size_t n, bool rhythm, BlockScratch& b) {
+    const int channels = rhythm ? 7 : 9;
+    auto with_feedback = [&](int c) {
+        return channels_[c].feedback && !b.channel[c].modulator().runs.Silent();
+    };
     FeedbackVoice voices[9];
     int rows = 0;
-    for (int c = 0; c < melodic; ++c) {
-        Channel& ch = channels_[c];
-        const AttenuationRuns& r = runs[2 * c];
-        if (!ch.feedback || r.Silent()) continue;
+    for (int c = 0; c < channels; ++c) {
+        if (!with_feedback(c)) continue;
         const int k = rows++;
-        mod_row[c] = k;
-        mod[k][0] = ch.mod_before;
-        mod[k][1] = ch.mod_last;
-        PhaseBlock(ch.op[0], step[2 * c], n, pos[k]);
-        voices[k] = {&r, ch.op[0].wave, 10 - ch.feedback};
+        b.mod_row[c] = k;
+        LoadModulatorHistory(channels_[c], b.mod[k]);
+        voices[k] = FeedbackModulator(channels_[c], channels_[c].modulator(),
+                                      b.channel[c].modulator(), n, b.pos[k]);
     }
-    FeedbackModulators(voices, rows, mod, pos, n);
-    for (int c = 0; c < melodic; ++c) {
-        Channel& ch = channels_[c];
-        const AttenuationRuns& r = runs[2 * c];
-        if (ch.feedback && !r.Silent()) continue;
+    FeedbackModulators(voices, rows, b.mod, b.pos, n);
+    for (int c = 0; c < channels; ++c) {
+        if (with_feedback(c)) continue;
         const int k = rows++;
-        mod_row[c] = k;
-        mod[k][0] = ch.mod_before;
-        mod[k][1] = ch.mod_last;
-        if (r.Silent()) {
-            SkipPhase(ch.op[0], step[2 * c], n);
-            std::fill(mod[k] + 2, mod[k] + 2 + n, 0);
-        } else {
-            PhaseBlock(ch.op[0], step[2 * c], n, pos[k]);
-            OperatorBlock(ch.op[0].wave, pos[k], r, mod[k] + 2);
-        }
+        b.mod_row[c] = k;
+        LoadModulatorHistory(channels_[c], b.mod[k]);
+        PlainModulator(channels_[c].modulator(), b.channel[c].modulator(), n, b.pos[k],
+                       b.mod[k] + ModHistory);
     }
+    for (int c = 0; c < channels; ++c) SaveModulatorHistory(channels_[c], b.mod[b.mod_row[c]], n);
+}
 
-    // Carriers. The carrier is modulated by the modulator's output of the previous sample (the
-    // chip computes the modulator one slot ahead and the carrier reads it from a one-sample
-    // latch); in the additive connection that same latched value is what is heard.
-    std::int32_t* sum = scratch.sum;
-    std::fill(sum, sum + n, 0);
-    PosRow* carrier_pos = scratch.carrier_pos;
-    CarrierVoice carriers[9];
-    int carrier_count = 0;
-    for (int c = 0; c < melodic; ++c) {
-        Channel& ch = channels_[c];
-        Operator& op = ch.op[1];
-        const AttenuationRuns& r = runs[2 * c + 1];
-        const std::int32_t* m = mod[mod_row[c]];
-        if (c == 6 && rhythm) {
-            // Bass drum (only in rhythm mode is channel 6 the bass drum): like a melodic carrier,
-            // except that it takes this sample's modulator output and the additive connection
-            // drops the modulator instead of mixing it. Drums are mixed at twice the level of a
-            // melodic channel.
-            std::uint32_t* p = carrier_pos[8];
-            if (ch.additive)
-                PhaseBlock(op, step[13], n, p);
-            else
-                ModulatedPhaseBlock(op, step[13], m + 2, n, p);
-            std::int32_t* drum = scratch.drum;
-            OperatorBlock(op.wave, p, r, drum);
-            for (std::size_t i = 0; i < n; ++i) sum[i] += (drum[i] >> 1) * 2;
-        } else {
-            if (ch.additive) AddModulator(m + 1, n, sum);
-            if (r.Silent()) {
-                SkipPhase(op, step[2 * c + 1], n);
-            } else {
-                std::uint32_t* p = carrier_pos[carrier_count];
-                if (ch.additive)
-                    PhaseBlock(op, step[2 * c + 1], n, p);
-                else
-                    ModulatedPhaseBlock(op, step[2 * c + 1], m + 1, n, p);
-                carriers[carrier_count++] = {&r, op.wave};
-            }
-        }
-        ch.mod_before = m[n];
-        ch.mod_last = m[n + 1];
-    }
-    AddCarriers(carriers, carrier_count, carrier_pos, n, sum);
+// The carriers into the mix, and in rhythm mode the bass drum. Carriers that sound are added in
+// groups, after the others have put their parts in the mix.
+void Ym3812::RenderCarriers(std::size_t n, bool rhythm, BlockScratch& b) {
+    std::fill(b.sum, b.sum + n, 0);
+    CarrierQueue queue;
+    queue.pos = b.carrier_pos;
+    queue.count = 0;
+    const int melodic = rhythm ? 6 : 9;
+    for (int c = 0; c < melodic; ++c)
+        MelodicCarrier(channels_[c], channels_[c].carrier(), b.channel[c].carrier(),
+                       b.mod[b.mod_row[c]], n, b.sum, queue);
+    if (rhythm)
+        BassDrum(channels_[6], channels_[6].carrier(), b.channel[6].carrier(), b.mod[b.mod_row[6]],
+                 n, b.bass_drum_pos, b.bass_drum, b.sum);
+    AddCarriers(queue.voice, queue.count, queue.pos, n, b.sum);
+}
 
-    if (rhythm) {
-        DrumTrack* drums = scratch.drums;
-        for (int d = 0; d < 4; ++d) {
-            Operator& op = channels_[7 + d / 2].op[d % 2];
-            PhaseBlock(op, step[14 + d], n, drums[d].pos);
-            runs[14 + d].Expand(drums[d].att);
-        }
-        MixDrums(channels_[7], channels_[8], drums, noise, n, level, sum);
-        // Channels 7 and 8 compute no modulator output while they play drums; their history
-        // keeps shifting, so it fills with the last value they computed.
-        channels_[7].mod_before = channels_[7].mod_last;
-        channels_[8].mod_before = channels_[8].mod_last;
-    }
-    for (std::size_t i = 0; i < n; ++i) out[i] = DacRoundTrip(sum[i]);
+// The hi-hat, snare drum, tom-tom and top cymbal into the mix.
+void Ym3812::RenderDrums(std::size_t n, BlockScratch& b) {
+    Channel& ch7 = channels_[7];
+    Channel& ch8 = channels_[8];
+    DrumOperator(ch7.modulator(), b.channel[7].modulator(), n, b.drums.hi_hat);
+    DrumOperator(ch7.carrier(), b.channel[7].carrier(), n, b.drums.snare_drum);
+    DrumOperator(ch8.modulator(), b.channel[8].modulator(), n, b.drums.tom_tom);
+    DrumOperator(ch8.carrier(), b.channel[8].carrier(), n, b.drums.top_cymbal);
+    MixDrums(ch7, ch8, b.drums, b.noise, n, Tables().SignedLevel.data(), b.sum);
+    // Channels 7 and 8 compute no modulator output while they play drums; their history keeps
+    // shifting, so it fills with the last value they computed.
+    ch7.mod_before = ch7.mod_last;
+    ch8.mod_before = ch8.mod_last;
 }
 
 void Ym3812::Generate(std::int16_t* out, std::size_t count) {

@@ -133,14 +133,19 @@ struct Operator {
 
 // One channel: two operators (modulator, carrier) and the modulator's output history.
 struct Channel {
-    std::uint16_t fnum = 0;     // 10 bits
-    std::uint8_t block = 0;     // 3 bits
-    std::uint8_t feedback = 0;  // 3 bits
-    std::uint8_t additive = 0;  // connection bit
-    std::array<Operator, 2> op;
+    std::uint16_t fnum = 0;      // 10 bits
+    std::uint8_t block = 0;      // 3 bits
+    std::uint8_t feedback = 0;   // 3 bits
+    std::uint8_t additive = 0;   // connection bit
+    std::array<Operator, 2> op;  // the modulator, then the carrier
     // Modulator output (signed, 13 bits and a half bit) of the last sample computed and of the
     // sample before it: the feedback input, and the carrier's modulation one sample late.
     std::int32_t mod_before = 0, mod_last = 0;
+
+    Operator& modulator() { return op[0]; }
+    const Operator& modulator() const { return op[0]; }
+    Operator& carrier() { return op[1]; }
+    const Operator& carrier() const { return op[1]; }
 };
 
 class Ym3812 {
@@ -166,14 +171,23 @@ class Ym3812 {
     static constexpr std::size_t BlockSize = 256;
 
   private:
+    // Work space of one block: the LFOs' values, the noise, every operator's positions, outputs
+    // and attenuation runs, and the mix. Nothing in it outlives a block; it is large, so it lives
+    // on the heap, and a copy of the chip gets a fresh one of its own.
+    struct BlockScratch;
+
     void WriteOperator(std::uint8_t reg, std::uint8_t value);
     void Prepare();
+    // One block in the order the chip does things each sample: LFOs (and the phase steps they
+    // give), noise, envelopes, modulators, carriers, drums, DAC.
     void RenderBlock(std::int16_t* out, std::size_t n);
+    void StepLfos(std::size_t n, BlockScratch& b);
+    void StepNoise(std::size_t n, bool rhythm, BlockScratch& b);
+    void StepEnvelopes(std::size_t n, BlockScratch& b);
+    void RenderModulators(std::size_t n, bool rhythm, BlockScratch& b);
+    void RenderCarriers(std::size_t n, bool rhythm, BlockScratch& b);
+    void RenderDrums(std::size_t n, BlockScratch& b);
 
-    // Work space of one block: every operator's positions, outputs and attenuation runs. Nothing
-    // in it outlives a block; it is large, so it lives on the heap, and a copy of the chip gets
-    // a fresh one of its own.
-    struct BlockScratch;
     class Scratch {
       public:
         Scratch();
