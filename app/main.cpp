@@ -1,9 +1,10 @@
 // kov: the host program around the viewer and the player, running them on a simulated PC.
 //
-// Errors become "kov COMMAND: message" and an exit code here, in one place: a usage error and
-// every file or stream failure (kov::io::Error) exit 2, as does anything else a command lets
-// escape (out of memory included). Standard output is checked once more before the exit, so
-// output lost to a full disk or a closed pipe never ends in exit 0.
+// The table of subcommands, and the one place where errors become "kov COMMAND: message" and an
+// exit code: a kov::Failure exits with its own code; a usage error and every file or stream
+// failure (kov::io::Error) exit 2, as does anything else a command lets escape (out of memory
+// included). Standard output is checked once more before the exit, so output lost to a full disk
+// or a closed pipe never ends in exit 0.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
@@ -12,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands.h"
+#include "app/commands/command.h"
 #include "app/io/checked_stdout.h"
 #include "app/io/cleanup_signals.h"
 #include "app/io/error.h"
@@ -20,6 +21,14 @@
 namespace {
 
 constexpr const char* kVersion = "kov 1.0";
+
+// One line per subcommand; each is set up in app/commands/NAME.cpp.
+constexpr kov::Command kCommands[] = {
+    {"trace", kov::SetUpTrace},
+    {"view", kov::SetUpView},
+    {"render", kov::SetUpRender},
+    {"opl-render", kov::SetUpOplRender},
+};
 
 // The Levenshtein distance, for suggesting the subcommand a mistyped word was meant to be.
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -75,9 +84,10 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", kVersion);
     app.require_subcommand(1);
     int exit_code = 0;
-    kov::AddTraceCommand(app, exit_code);
-    kov::AddViewCommand(app, exit_code);
-    kov::AddRenderCommands(app, exit_code);
+    for (const kov::Command& command : kCommands) {
+        CLI::App* sub = app.add_subcommand(command.name);
+        sub->callback([run = command.set_up(*sub), &exit_code] { exit_code = run(); });
+    }
 
     if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
         std::fprintf(stderr, "kov: %s\nRun with --help for more information.\n", unknown.c_str());
@@ -91,6 +101,9 @@ int main(int argc, char** argv) {
         const int code = app.exit(e);
         exit_code = code == 0 ? 0 : 2;
         reported = code != 0;
+    } catch (const kov::Failure& e) {
+        std::fprintf(stderr, "%s: %s\n", ChosenCommand(app).c_str(), e.what());
+        exit_code = e.code();  // never a write failure, so a failing stdout is still reported
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", ChosenCommand(app).c_str());
         exit_code = 2;

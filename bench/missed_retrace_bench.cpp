@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/headless_view.h"
+#include "app/session/viewer_run.h"
 #include "platform/sim/vga.h"
-#include "player/state.h"
 
 namespace {
 
@@ -45,7 +44,6 @@ RetraceCount CountMissedRetraces(bool opl) {
         previous = f.display_frame;
         ++count.iterations;
     };
-    Player = PlayerState{};
     kov::RunHeadless(o);
     count.display_frames = previous - first + 1;
     return count;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/module_file.h"
-#include "app/module_render.h"
+#include "app/session/module_memory.h"
+#include "app/session/module_render.h"
 #include "data/data.h"
 #include "synth/ym3812.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/opl_script_file.h"
+#include "app/commands/opl_script_file.h"
 
 namespace kovtest {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/module_file.h"
+#include "app/session/module_memory.h"
 #include "platform/sim/machine.h"
 #include "player/player.h"
 #include "player/state.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/module_file.h"
+#include "app/session/module_memory.h"
 #include "platform/sim/machine.h"
 #include "player/player.h"
 #include "player/state.h"

@@ -8,7 +8,7 @@
 #include "format/module_check.h"
 #include "format/tick_cost.h"
 #include "module_builder.h"
-#include "app/module_file.h"
+#include "app/session/module_memory.h"
 #include "platform/sim/machine.h"
 #include "player/player.h"
 #include "player/state.h"

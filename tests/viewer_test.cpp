@@ -3,7 +3,8 @@
 
 #include <random>
 
-#include "app/headless_view.h"
+#include "app/commands/option_checks.h"
+#include "app/session/viewer_run.h"
 #include "data/data.h"
 #include "platform/sim/vga_font.h"
 #include "platform/sim/vga_picture.h"
@@ -45,7 +46,6 @@ Run RunViewer(const std::string& keys, bool opl = true, std::function<void(sim::
     o.max_iterations = 100000;
     o.on_frame = [&run](const kov::FrameRecord& f) { run.frames.push_back(f); };
     o.on_start = std::move(on_start);
-    Player = PlayerState{};
     run.result = kov::RunHeadless(o);
     return run;
 }
@@ -245,7 +245,6 @@ TEST(Viewer, StartUpAndShutdownOrder) {
             if (opl_index == 0x01) note("start");
         }
     };
-    Player = PlayerState{};
     const auto result = kov::RunHeadless(o);
     EXPECT_EQ(result.exit_code, 0);
     const std::vector<std::string> expected{
@@ -278,7 +277,6 @@ TEST(Viewer, TheMachineIsGivenBack) {
         EXPECT_EQ(m.exit_hook(), nullptr);
         checked = true;
     };
-    Player = PlayerState{};
     kov::RunHeadless(o);
     EXPECT_TRUE(checked);
 }
@@ -312,17 +310,52 @@ TEST(Viewer, KeysOfTheLoopDoNotReachTheBiosBuffer) {
             m.WriteWord(0x41C, tail);
         };
         o.on_end = [&after](sim::Machine& m) { after = m.bios().keyboard_buffer(m); };
-        Player = PlayerState{};
         const auto result = kov::RunHeadless(o);
         EXPECT_EQ(result.exit_code, 0) << c.what;
         EXPECT_EQ(after, c.typed_ahead) << c.what;
     }
 }
 
+// Each run starts the player afresh, whatever the run before it left behind: here one stopped in
+// the middle of the frame loop, with the player still installed and playing. The next run makes
+// the same OPL2 writes and shows the same frames as a first run does.
+TEST(Viewer, ARunAfterAnInterruptedOneStartsTheSame) {
+    struct Seen {
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> opl;
+        kov::HeadlessResult result;
+        std::vector<int> positions;
+    };
+    const auto watch = [](Seen& seen) {
+        kov::HeadlessOptions o;
+        std::string error;
+        o.keys = *kov::ParseKeyEvents("0:50,60:01", error);
+        std::uint8_t index = 0;
+        o.on_bus = [&seen, index](const sim::BusEvent& e) mutable {
+            if (e.kind != sim::BusEvent::Out) return;
+            if (e.address == 0x388) index = static_cast<std::uint8_t>(e.value);
+            if (e.address == 0x389) seen.opl.emplace_back(index, static_cast<std::uint8_t>(e.value));
+        };
+        o.on_frame = [&seen](const kov::FrameRecord& f) {
+            seen.positions.push_back((f.start_address / 80) * 16 + f.preset_row_scan);
+        };
+        seen.result = kov::RunHeadless(o);
+    };
+    Seen first, again;
+    watch(first);
+    kov::HeadlessOptions stopped;
+    stopped.max_iterations = 30;
+    EXPECT_THROW(kov::RunHeadless(stopped), kov::TooManyFrames);
+    ASSERT_EQ(Player.Playing, 1);  // what the stopped run left behind
+    watch(again);
+    EXPECT_EQ(again.result.exit_code, first.result.exit_code);
+    EXPECT_EQ(again.positions, first.positions);
+    EXPECT_EQ(again.opl.size(), first.opl.size());
+    EXPECT_TRUE(again.opl == first.opl);
+}
+
 TEST(Viewer, ARunWithoutEscStopsAtTheIterationLimit) {
     kov::HeadlessOptions o;
     o.max_iterations = 50;
-    Player = PlayerState{};
     EXPECT_THROW(kov::RunHeadless(o), kov::TooManyFrames);
 }
 

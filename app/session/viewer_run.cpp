@@ -1,44 +1,11 @@
-#include "app/headless_view.h"
+#include "app/session/viewer_run.h"
 
-#include <charconv>
+#include <string>
 
-#include "format/number_text.h"
-#include "platform/sim/vga.h"
+#include "player/state.h"
 #include "viewer/viewer.h"
 
 namespace kov {
-
-std::optional<std::vector<KeyEvent>> ParseKeyEvents(const std::string& text, std::string& error) {
-    std::vector<KeyEvent> events;
-    if (text.empty()) return events;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', pos);
-        const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-        const std::size_t colon = item.find(':');
-        KeyEvent e{};
-        unsigned byte = 0;
-        const char* begin = item.data();
-        const char* end = begin + item.size();
-        bool ok = colon != std::string::npos && colon > 0 && item.size() - colon - 1 >= 1 &&
-                  item.size() - colon - 1 <= 2;
-        if (ok) {
-            const auto f = std::from_chars(begin, begin + colon, e.frame);
-            const auto b = std::from_chars(begin + colon + 1, end, byte, 16);
-            ok = f.ec == std::errc() && f.ptr == begin + colon && b.ec == std::errc() && b.ptr == end &&
-                 e.frame <= MaxViewFrames;
-        }
-        if (!ok) {
-            error = "key event '" + item + "' is not F:BB (F a frame number from 0 to " +
-                    WithThousands(MaxViewFrames) + ", BB a hex byte)";
-            return std::nullopt;
-        }
-        e.byte = static_cast<std::uint8_t>(byte);
-        events.push_back(e);
-        if (comma == std::string::npos) return events;
-        pos = comma + 1;
-    }
-}
 
 namespace {
 
@@ -109,6 +76,7 @@ private:
 HeadlessResult RunHeadless(const HeadlessOptions& options) {
     sim::Machine machine(options.machine);
     sim::MachineScope scope(machine);
+    Player = PlayerState{};
     for (const KeyEvent& k : options.keys) {
         machine.keyboard().Schedule(sim::VgaTiming::RetraceEnd(k.frame), k.byte);
     }

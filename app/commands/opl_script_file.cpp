@@ -1,4 +1,4 @@
-#include "app/opl_script_file.h"
+#include "app/commands/opl_script_file.h"
 
 #include "app/io/input_file.h"
 

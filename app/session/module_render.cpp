@@ -1,4 +1,4 @@
-#include "app/module_render.h"
+#include "app/session/module_render.h"
 
 #include <algorithm>
 #include <set>

@@ -1,6 +1,6 @@
 // Register scripts as files: read through the bounded reader, parsed by the synthesizer's parser.
-#ifndef KOV_APP_OPL_SCRIPT_FILE_H
-#define KOV_APP_OPL_SCRIPT_FILE_H
+#ifndef KOV_APP_COMMANDS_OPL_SCRIPT_FILE_H
+#define KOV_APP_COMMANDS_OPL_SCRIPT_FILE_H
 
 #include <cstddef>
 #include <string>

@@ -1,15 +1,17 @@
 // The whole program (ViewerMain with its embedded picture and module) on the simulated PC,
-// without a window: keys come from a schedule, frames are read off the machine's port activity.
-#ifndef KOV_APP_HEADLESS_VIEW_H
-#define KOV_APP_HEADLESS_VIEW_H
+// frame by frame: keys go in as scan codes on a schedule of retraces, frames are read off the
+// machine's port activity.
+#ifndef KOV_APP_SESSION_VIEWER_RUN_H
+#define KOV_APP_SESSION_VIEWER_RUN_H
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "platform/sim/vga.h"
 
 namespace kov {
 
@@ -22,9 +24,11 @@ struct KeyEvent {
 // The latest frame a run may reach: about four hours of display at 70 frames a second.
 constexpr std::uint64_t MaxViewFrames = 1'000'000;
 
-// Parses "F:BB,F:BB,..." (F decimal, 0..MaxViewFrames, BB hex); on a malformed list, nullopt and
-// `error` says why.
-std::optional<std::vector<KeyEvent>> ParseKeyEvents(const std::string& text, std::string& error);
+// The display's frame rate, about 70.086 Hz.
+constexpr double FramesPerSecond = static_cast<double>(sim::MasterHz) / sim::VgaTiming::FrameTicks;
+
+// Esc's make code: the key that ends the program, as when a window is closed.
+constexpr std::uint8_t EscMake = 0x01;
 
 // One iteration of the viewer's frame loop, as seen on the bus: the byte its first keyboard read
 // returned, and the start address and preset row scan its SetScrollPos wrote.
@@ -66,7 +70,8 @@ struct TooManyFrames : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Runs ViewerMain to its end. Throws TooManyFrames, or sim::MachineFault.
+// Runs ViewerMain to its end on a fresh machine, the player starting from a fresh state. Throws
+// TooManyFrames, or sim::MachineFault.
 HeadlessResult RunHeadless(const HeadlessOptions& options);
 
 }  // namespace kov

@@ -1,6 +1,6 @@
 // A module's sound: the player on the simulated PC, its OPL2 writes through the synthesizer.
-#ifndef KOV_APP_MODULE_RENDER_H
-#define KOV_APP_MODULE_RENDER_H
+#ifndef KOV_APP_SESSION_MODULE_RENDER_H
+#define KOV_APP_SESSION_MODULE_RENDER_H
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,24 @@
+#include "app/commands/module_input.h"
+
+#include <span>
+
+#include "app/commands/command.h"
+#include "app/io/input_file.h"
+#include "app/session/module_memory.h"
+#include "format/module_check.h"
+#include "player/module.h"
+
+namespace kov {
+
+std::vector<std::uint8_t> LoadModuleForPlayer(const std::string& path) {
+    const std::string text = io::ReadInputFile(path, {MaxModuleSize, "the most a module can be"});
+    if (text.empty()) throw Failure(2, path + ": the file is empty");
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    if (const auto fault = CheckModule(bytes)) {
+        throw Failure(2, path + ": offset " + std::to_string(fault->offset) + ": " + fault->what);
+    }
+    return ModuleMemory(bytes);
+}
+
+}  // namespace kov

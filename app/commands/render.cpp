@@ -1,0 +1,91 @@
+// kov render MODULE -o OUT [--seconds S] [--rate R]: the module's sound through the simulated
+// PC's OPL2, as a WAV or FLAC file.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/commands/command.h"
+#include "app/commands/module_input.h"
+#include "app/commands/option_checks.h"
+#include "app/frontend/progress.h"
+#include "app/io/audio_file.h"
+#include "app/session/module_memory.h"
+#include "app/session/module_render.h"
+#include "platform/sim/machine.h"
+#include "player/state.h"
+#include "synth/ym3812.h"
+
+namespace kov {
+
+namespace {
+
+struct RenderOptions {
+    std::string module;
+    std::string output;
+    double seconds = 0;  // 0: one pass of the song
+    int rate = 48000;
+};
+
+[[noreturn]] void RefusedByPlayer(const std::string& module, unsigned status) {
+    throw Failure(1, module + ": " + StartStatusReason(status) + " (status " +
+                         std::to_string(status) + ")");
+}
+
+int RunRender(const RenderOptions& o) {
+    CheckAudioOutputPath(o.output);  // before minutes of rendering, not after
+    const std::vector<std::uint8_t> memory = LoadModuleForPlayer(o.module);
+    ModuleSound sound;
+    try {
+        // One pass has a length known only by playing it: a quick pass without sound finds it,
+        // so that the progress bar can be drawn against it.
+        double total = o.seconds;
+        if (total <= 0) {
+            RenderRequest silent;
+            silent.sound = false;
+            const ModuleSound pass = RenderModule(memory.data(), silent);
+            if (pass.status != StartStarted) RefusedByPlayer(o.module, pass.status);
+            total = pass.seconds;
+        }
+        Progress progress(total);
+        RenderRequest request;
+        request.seconds = o.seconds;
+        request.progress = [&progress](double s) { progress.Show(s); };
+        sound = RenderModule(memory.data(), request);
+        progress.Done();
+    } catch (const sim::InterruptStorm& e) {
+        throw Failure(3, o.module +
+                             ": the module's ticks outlast the timer's period and would hang a PC (" +
+                             e.what() + ")");
+    } catch (const sim::MachineFault& e) {
+        throw Failure(3, o.module + ": the simulated machine failed: " + e.what());
+    }
+    if (sound.status != StartStarted) RefusedByPlayer(o.module, sound.status);
+    if (sound.pass_cut) {
+        std::fprintf(stderr,
+                     "kov render: %s: one pass of the song is longer than %.0f minutes; the render "
+                     "stops there (--seconds asks for a length)\n",
+                     o.module.c_str(), MaxPassSeconds / 60);
+    }
+    WriteAudioFile(o.output, Resample(sound.samples, synth::NativeRateHz, o.rate), o.rate);
+    return 0;
+}
+
+}  // namespace
+
+CommandRun SetUpRender(CLI::App& cmd) {
+    auto o = std::make_shared<RenderOptions>();
+    cmd.description("Play MODULE on the simulated PC and write its sound (WAV or FLAC)");
+    cmd.add_option("MODULE", o->module, "KOV module file")->required();
+    cmd.add_option("-o,--output", o->output,
+                   "Output file, .wav or .flac; - writes WAV to standard output")
+        ->required();
+    cmd.add_option("--seconds", o->seconds,
+                   "Length in seconds, up to 3600 (default: one pass of the song, at most 600)")
+        ->check(SecondsFrom(0.001, MaxRenderSeconds));
+    cmd.add_option("--rate", o->rate, "Sample rate of the file")
+        ->capture_default_str()
+        ->check(WholeNumberFrom(8000, 384000));
+    return [o] { return RunRender(*o); };
+}
+
+}  // namespace kov

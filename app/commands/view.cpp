@@ -1,0 +1,105 @@
+// kov view --headless [--keys EVENTS] [--frames N | --seconds S] [--trace] [--screenshot FILE.png]
+// [--no-opl]: the whole program on the simulated PC without a window.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/commands/command.h"
+#include "app/commands/option_checks.h"
+#include "app/frontend/headless.h"
+#include "app/session/viewer_run.h"
+#include "platform/sim/machine.h"
+
+namespace kov {
+
+namespace {
+
+// Without --frames or --seconds the run ends this many frames (10 s) after the last key event.
+constexpr std::uint64_t DefaultFramesAfterKeys = 701;
+
+struct ViewOptions {
+    bool headless = false;
+    std::string keys;
+    bool trace = false;
+    std::string screenshot;
+    bool no_opl = false;
+    std::uint64_t frames = 0;  // 0: not given
+    double seconds = 0;        // 0: not given
+};
+
+// The frame at whose retrace the keyboard sends Esc, so that the program ends by its own path, as
+// when a window is closed.
+std::uint64_t EndFrame(const ViewOptions& o, const std::vector<KeyEvent>& keys) {
+    if (o.frames != 0) return o.frames;
+    if (o.seconds != 0) return static_cast<std::uint64_t>(std::ceil(o.seconds * FramesPerSecond));
+    std::uint64_t last = 0;
+    for (const KeyEvent& k : keys) last = std::max(last, k.frame);
+    return std::min(last + DefaultFramesAfterKeys, MaxViewFrames);
+}
+
+int RunView(const ViewOptions& o) {
+    if (!o.headless) throw Failure(2, "only --headless is available in this build");
+    std::string error;
+    const auto keys = ParseKeyEvents(o.keys, error);
+    if (!keys) throw Failure(2, "--keys: " + error);
+    if (!o.screenshot.empty() && !ScreenshotFolderExists(o.screenshot)) {
+        throw Failure(2, "cannot write '" + o.screenshot + "': its folder does not exist");
+    }
+    HeadlessOptions options;
+    options.machine.opl_present = !o.no_opl;
+    options.keys = *keys;
+    const std::uint64_t end = EndFrame(o, *keys);
+    options.keys.push_back(KeyEvent{end, EscMake});
+    // The program leaves its loop within two frames of the Esc; more means it ignores the key.
+    options.max_iterations = end + 3;
+    FrameTracePrinter trace;
+    if (o.trace) options.on_frame = [&trace](const FrameRecord& f) { trace.Add(f); };
+    HeadlessResult result;
+    try {
+        result = RunHeadless(options);
+    } catch (const TooManyFrames& e) {
+        trace.WriteCollected();
+        throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");
+    } catch (const sim::MachineFault& e) {
+        trace.WriteCollected();
+        throw Failure(3, std::string("the simulated machine failed: ") + e.what());
+    }
+    trace.Finish();
+    if (!o.screenshot.empty()) {
+        if (!result.last_frame) {
+            throw Failure(3, "no frame was displayed, so there is no screenshot");
+        }
+        WriteScreenshot(o.screenshot, *result.last_frame);
+    }
+    return result.exit_code;
+}
+
+}  // namespace
+
+CommandRun SetUpView(CLI::App& cmd) {
+    auto o = std::make_shared<ViewOptions>();
+    cmd.description("Run the viewer program (picture, scrolling, music)");
+    cmd.add_flag("--headless", o->headless, "Run on the simulated PC without a window");
+    cmd.add_option("--keys", o->keys,
+                   "Key bytes as F:BB,... : the keyboard sends byte BB (hex) when the F-th "
+                   "vertical retrace since program start ends");
+    CLI::Option* frames =
+        cmd.add_option("--frames", o->frames,
+                       "End the run at the N-th retrace as a closed window does: the program gets "
+                       "Esc (default: 701 frames, 10 s, after the last key event)")
+            ->check(WholeNumberFrom(1, MaxViewFrames));
+    cmd.add_option("--seconds", o->seconds,
+                   "End the run after S seconds of display, as --frames does")
+        ->check(SecondsFrom(0.001, static_cast<double>(MaxViewFrames) / FramesPerSecond))
+        ->excludes(frames);
+    cmd.add_flag("--trace", o->trace,
+                 "Print one line per frame-loop iteration: F K SA PRS (iteration, first key byte "
+                 "read, CRT start address, preset row scan)");
+    cmd.add_option("--screenshot", o->screenshot,
+                   "Write the last displayed frame as a 720x400 PNG");
+    cmd.add_flag("--no-opl", o->no_opl, "Simulate a PC without an OPL2 card");
+    return [o] { return RunView(*o); };
+}
+
+}  // namespace kov
