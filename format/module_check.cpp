@@ -11,15 +11,17 @@ namespace kov {
 
 namespace {
 
-std::string Num(std::size_t n) { return std::to_string(n); }
+std::string Num(std::size_t n) {
+    return std::to_string(n);
+}
 
 class Checker {
-public:
+  public:
     explicit Checker(std::span<const std::uint8_t> b) : b_(b) {}
 
     std::optional<ModuleFault> Run();
 
-private:
+  private:
     std::optional<ModuleFault> Patterns(std::size_t list, std::size_t count, std::size_t table);
     std::optional<ModuleFault> Pattern(unsigned pattern, std::size_t first);
     bool Has(std::size_t offset, std::size_t length) const { return offset + length <= b_.size(); }
@@ -31,10 +33,12 @@ private:
 
 std::optional<ModuleFault> Checker::Run() {
     const std::size_t size = b_.size();
-    if (size > MaxModuleSize) return ModuleFault{MaxModuleSize, "the module is larger than 65,536 bytes"};
+    if (size > MaxModuleSize)
+        return ModuleFault{MaxModuleSize, "the module is larger than 65,536 bytes"};
     if (!Has(0, 4)) return ModuleFault{size, "the file ends inside the signature"};
     if (!(b_[0] == 'K' && b_[1] == 'O' && b_[2] == 'V' && b_[3] == ' ')) return std::nullopt;
-    if (!Has(ModuleVersionOffset, 1)) return ModuleFault{size, "the file ends before the version byte"};
+    if (!Has(ModuleVersionOffset, 1))
+        return ModuleFault{size, "the file ends before the version byte"};
     if (b_[ModuleVersionOffset] != ModuleVersion) return std::nullopt;
     if (!Has(ModuleFlagsOffset, 1)) return ModuleFault{size, "the file ends before the flags byte"};
 
@@ -42,16 +46,19 @@ std::optional<ModuleFault> Checker::Run() {
     std::size_t p = ModuleHeaderSize;
     if (b_[ModuleFlagsOffset] & FlagsDescription) {
         while (p < size && b_[p] != 0) ++p;
-        if (p == size) return ModuleFault{ModuleHeaderSize, "the description has no closing 0 byte"};
+        if (p == size)
+            return ModuleFault{ModuleHeaderSize, "the description has no closing 0 byte"};
         ++p;
     }
 
     for (;;) {
-        if (!Has(p, 1)) return ModuleFault{p, "the file ends inside the instrument list (no closing 0 byte)"};
+        if (!Has(p, 1))
+            return ModuleFault{p, "the file ends inside the instrument list (no closing 0 byte)"};
         const unsigned n = b_[p];
         if (n == 0) break;
         if (!Has(p + 1, InstrumentRecordSize)) {
-            return ModuleFault{p, "instrument " + Num(n) + ": the record runs past the end of the file"};
+            return ModuleFault{
+                p, "instrument " + Num(n) + ": the record runs past the end of the file"};
         }
         if (n <= MaxInstrument) defined_[n] = true;
         p += 1 + InstrumentRecordSize;
@@ -70,12 +77,14 @@ std::optional<ModuleFault> Checker::Run() {
     return Patterns(list, count, table);
 }
 
-std::optional<ModuleFault> Checker::Patterns(std::size_t list, std::size_t count, std::size_t table) {
+std::optional<ModuleFault> Checker::Patterns(std::size_t list, std::size_t count,
+                                             std::size_t table) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t e = b_[list + i];
         const std::string where = "order entry " + Num(i);
         if (e & OrderJump) {
-            if (i == 0) return ModuleFault{list, "order entry 0 is a jump; play starts with a pattern"};
+            if (i == 0)
+                return ModuleFault{list, "order entry 0 is a jump; play starts with a pattern"};
             const std::size_t target = e & 0x7F;
             if (target >= count) {
                 return ModuleFault{list + i, where + " jumps to position " + Num(target) +
@@ -84,13 +93,14 @@ std::optional<ModuleFault> Checker::Patterns(std::size_t list, std::size_t count
             // Following jumps must arrive at a pattern entry within `count` steps.
             std::size_t pos = target;
             for (std::size_t steps = 0; b_[list + pos] & OrderJump; ++steps) {
-                if (steps == count) return ModuleFault{list + i, "the jumps from " + where + " form a cycle"};
+                if (steps == count)
+                    return ModuleFault{list + i, "the jumps from " + where + " form a cycle"};
                 pos = b_[list + pos] & 0x7F;
                 if (pos >= count) break;  // reported at that entry
             }
         } else if (e >= PatternCount) {
-            return ModuleFault{list + i, where + " names pattern " + Num(e) +
-                                             "; patterns are numbered 0 to 31"};
+            return ModuleFault{
+                list + i, where + " names pattern " + Num(e) + "; patterns are numbered 0 to 31"};
         }
     }
     bool checked[PatternCount] = {};
@@ -110,18 +120,23 @@ std::optional<ModuleFault> Checker::Patterns(std::size_t list, std::size_t count
 std::optional<ModuleFault> Checker::Pattern(unsigned pattern, std::size_t first) {
     const std::string name = "pattern " + Num(pattern);
     if (first >= b_.size()) {
-        return ModuleFault{first, name + ": its offset " + Num(first) + " lies past the end of the file"};
+        return ModuleFault{first,
+                           name + ": its offset " + Num(first) + " lies past the end of the file"};
     }
     std::size_t r = first;
     for (;;) {
-        if (!Has(r, 1)) return ModuleFault{r, name + ": the file ends where a line record should follow"};
+        if (!Has(r, 1))
+            return ModuleFault{r, name + ": the file ends where a line record should follow"};
         const std::uint8_t lineByte = b_[r];
         const std::string line = name + ", line " + Num(lineByte & 0x7F);
         std::size_t e = r + 1;
         for (;;) {
-            if (!Has(e, 3)) return ModuleFault{e, line + ": a channel entry runs past the end of the file"};
+            if (!Has(e, 3))
+                return ModuleFault{e, line + ": a channel entry runs past the end of the file"};
             const std::size_t length = ChannelEntryLength(b_[e + 2]);
-            if (!Has(e, length)) return ModuleFault{e, line + ": the effect parameter lies past the end of the file"};
+            if (!Has(e, length))
+                return ModuleFault{e,
+                                   line + ": the effect parameter lies past the end of the file"};
             const bool last = b_[e] & LastEntryFlag;
             e += length;
             if (last) break;
@@ -130,11 +145,12 @@ std::optional<ModuleFault> Checker::Pattern(unsigned pattern, std::size_t first)
             const std::size_t writes = LineTickWrites(b_, r, defined_);
             const std::size_t most = MaxTickWrites(normal_rate_);
             if (writes > most) {
-                return ModuleFault{r, line + ": its tick makes " + WithThousands(writes) +
-                                          " OPL2 writes, more than the " + WithThousands(most) +
-                                          " that fit in one period of the timer (" +
-                                          (normal_rate_ ? "18.2" : "50") +
-                                          " ticks a second): the player would never let the program run"};
+                return ModuleFault{
+                    r, line + ": its tick makes " + WithThousands(writes) +
+                           " OPL2 writes, more than the " + WithThousands(most) +
+                           " that fit in one period of the timer (" +
+                           (normal_rate_ ? "18.2" : "50") +
+                           " ticks a second): the player would never let the program run"};
             }
         }
         if (lineByte & LastLineFlag) return std::nullopt;

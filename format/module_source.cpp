@@ -14,15 +14,16 @@
 //       pattern offset table: 32 little-endian offsets, 0 for a pattern without records
 //       line records of patterns 0..31 in number order
 #include "format/module_source.h"
-#include "format/number_text.h"
-#include "format/source_text.h"
-#include "format/words.h"
-#include "player/module.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
+
+#include "format/number_text.h"
+#include "format/source_text.h"
+#include "format/words.h"
+#include "player/module.h"
 
 namespace kovdata {
 namespace {
@@ -50,7 +51,6 @@ constexpr uint8_t kVolumeSlide = 0xA;
 constexpr uint8_t kSetVolume = 0xC;
 constexpr uint8_t kPatternBreak = 0xD;
 constexpr uint8_t kSetSpeed = 0xF;
-
 
 struct Instrument {
     int number = 0;
@@ -396,8 +396,8 @@ class Compiler {
                 ++i;
                 order_.push_back(OrderEntry{true, Number(words[i], "jump target", 0, 127), line_});
             } else {
-                order_.push_back(
-                    OrderEntry{false, Number(words[i], "pattern number", 0, PatternCount - 1), line_});
+                order_.push_back(OrderEntry{
+                    false, Number(words[i], "pattern number", 0, PatternCount - 1), line_});
             }
         }
     }

@@ -7,14 +7,14 @@
 // Messages count rows and columns from 0, as the screen does: row 0 is the top row, column 0 the
 // cell after the opening delimiter.
 #include "format/picture_source.h"
-#include "format/source_text.h"
-#include "format/words.h"
 
 #include <map>
 #include <optional>
 #include <vector>
 
 #include "format/cp437.h"
+#include "format/source_text.h"
+#include "format/words.h"
 
 namespace kovdata {
 namespace {

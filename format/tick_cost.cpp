@@ -23,13 +23,18 @@ constexpr std::uint8_t EffectVolumeSlide = 0xA;
 constexpr std::uint8_t EffectSetVolume = 0xC;
 constexpr std::uint8_t EffectPatternBreak = 0xD;
 
-bool IsNote(std::uint8_t note) { return note >= 1 && note <= 12; }
+bool IsNote(std::uint8_t note) {
+    return note >= 1 && note <= 12;
+}
 // A volume slide parameter of 0 or 50 slides by nothing.
-bool Slides(std::uint8_t parameter) { return parameter != 0 && parameter != 50; }
+bool Slides(std::uint8_t parameter) {
+    return parameter != 0 && parameter != 50;
+}
 
 }  // namespace
 
-std::size_t LineTickWrites(std::span<const std::uint8_t> module, std::size_t record, const std::bitset<32>& defined) {
+std::size_t LineTickWrites(std::span<const std::uint8_t> module, std::size_t record,
+                           const std::bitset<32>& defined) {
     ChannelSlides slides[ChannelCount];
     std::size_t writes = 0;
     std::size_t e = record + 1;

@@ -30,7 +30,8 @@ constexpr std::size_t MaxTickWrites(bool normal_rate) {
 // up to and including one that breaks the pattern, then the slides those entries start.
 // `defined` holds the instrument numbers the module defines (loading one is 11 writes). The
 // record must lie wholly within `module` (the structural check has seen to that).
-std::size_t LineTickWrites(std::span<const std::uint8_t> module, std::size_t record, const std::bitset<32>& defined);
+std::size_t LineTickWrites(std::span<const std::uint8_t> module, std::size_t record,
+                           const std::bitset<32>& defined);
 
 }  // namespace kov
 

@@ -7,7 +7,6 @@
 #define KOV_APP_COMMANDS_COMMAND_H
 
 #include <CLI/CLI.hpp>
-
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -16,11 +15,11 @@ namespace kov {
 
 // Ends a command: main prints "kov COMMAND: message" on standard error and exits with `code`.
 class Failure : public std::runtime_error {
-public:
+  public:
     Failure(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 

@@ -6,16 +6,19 @@
 
 namespace kov {
 
-std::optional<std::uint64_t> ParseWholeNumber(const std::string& text, std::uint64_t min, std::uint64_t max) {
+std::optional<std::uint64_t> ParseWholeNumber(const std::string& text, std::uint64_t min,
+                                              std::uint64_t max) {
     std::uint64_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max) return std::nullopt;
+    if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max)
+        return std::nullopt;
     return value;
 }
 
 CLI::Validator WholeNumberFrom(std::uint64_t min, std::uint64_t max) {
-    const std::string range = "a whole number from " + WithThousands(min) + " to " + WithThousands(max);
+    const std::string range =
+        "a whole number from " + WithThousands(min) + " to " + WithThousands(max);
     return CLI::Validator(
         [min, max, range](std::string& text) -> std::string {
             if (ParseWholeNumber(text, min, max)) return {};
@@ -41,8 +44,8 @@ CLI::Validator SecondsFrom(double min, double max) {
             double value = 0;
             const char* end = text.data() + text.size();
             const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-            if (!text.empty() && ec == std::errc() && ptr == end && std::isfinite(value) && value >= min &&
-                value <= max) {
+            if (!text.empty() && ec == std::errc() && ptr == end && std::isfinite(value) &&
+                value >= min && value <= max) {
                 return {};
             }
             return "'" + text + "' is not a number of " + range;
@@ -56,7 +59,8 @@ std::optional<std::vector<KeyEvent>> ParseKeyEvents(const std::string& text, std
     std::size_t pos = 0;
     for (;;) {
         const std::size_t comma = text.find(',', pos);
-        const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        const std::string item =
+            text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         const std::size_t colon = item.find(':');
         KeyEvent e{};
         unsigned byte = 0;
@@ -67,8 +71,8 @@ std::optional<std::vector<KeyEvent>> ParseKeyEvents(const std::string& text, std
         if (ok) {
             const auto f = std::from_chars(begin, begin + colon, e.frame);
             const auto b = std::from_chars(begin + colon + 1, end, byte, 16);
-            ok = f.ec == std::errc() && f.ptr == begin + colon && b.ec == std::errc() && b.ptr == end &&
-                 e.frame <= MaxViewFrames;
+            ok = f.ec == std::errc() && f.ptr == begin + colon && b.ec == std::errc() &&
+                 b.ptr == end && e.frame <= MaxViewFrames;
         }
         if (!ok) {
             error = "key event '" + item + "' is not F:BB (F a frame number from 0 to " +

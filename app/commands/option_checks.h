@@ -4,7 +4,6 @@
 #define KOV_APP_COMMANDS_OPTION_CHECKS_H
 
 #include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +15,8 @@
 namespace kov {
 
 // Parses all of `text` as a whole number from `min` to `max`; nullopt otherwise.
-std::optional<std::uint64_t> ParseWholeNumber(const std::string& text, std::uint64_t min, std::uint64_t max);
+std::optional<std::uint64_t> ParseWholeNumber(const std::string& text, std::uint64_t min,
+                                              std::uint64_t max);
 
 // A whole number from `min` to `max`.
 CLI::Validator WholeNumberFrom(std::uint64_t min, std::uint64_t max);

@@ -27,8 +27,8 @@ struct RenderOptions {
 };
 
 [[noreturn]] void RefusedByPlayer(const std::string& module, unsigned status) {
-    throw Failure(1, module + ": " + StartStatusReason(status) + " (status " +
-                         std::to_string(status) + ")");
+    throw Failure(
+        1, module + ": " + StartStatusReason(status) + " (status " + std::to_string(status) + ")");
 }
 
 int RunRender(const RenderOptions& o) {
@@ -53,9 +53,9 @@ int RunRender(const RenderOptions& o) {
         sound = RenderModule(memory.data(), request);
         progress.Done();
     } catch (const sim::InterruptStorm& e) {
-        throw Failure(3, o.module +
-                             ": the module's ticks outlast the timer's period and would hang a PC (" +
-                             e.what() + ")");
+        throw Failure(
+            3, o.module + ": the module's ticks outlast the timer's period and would hang a PC (" +
+                   e.what() + ")");
     } catch (const sim::MachineFault& e) {
         throw Failure(3, o.module + ": the simulated machine failed: " + e.what());
     }

@@ -47,9 +47,9 @@ int RunTrace(const TraceOptions& o) {
         status = TraceModule(memory, request);
     } catch (const sim::InterruptStorm& e) {
         io::WriteStdout(out);
-        throw Failure(3, o.module +
-                             ": the module's ticks outlast the timer's period and would hang a PC (" +
-                             e.what() + ")");
+        throw Failure(
+            3, o.module + ": the module's ticks outlast the timer's period and would hang a PC (" +
+                   e.what() + ")");
     } catch (const sim::MachineFault& e) {
         io::WriteStdout(out);
         throw Failure(3, o.module + ": the simulated machine failed: " + e.what());

@@ -36,9 +36,9 @@ bool ScreenshotFolderExists(const std::string& path) {
 }
 
 void WriteScreenshot(const std::string& path, const DisplayedFrame& frame) {
-    const auto picture = RenderVgaTextPicture(
-        std::span<const std::uint8_t, 32768>(frame.text_memory.data(), 32768),
-        frame.start_address, frame.preset_row_scan);
+    const auto picture =
+        RenderVgaTextPicture(std::span<const std::uint8_t, 32768>(frame.text_memory.data(), 32768),
+                             frame.start_address, frame.preset_row_scan);
     WritePngFile(path, picture.width, picture.height, picture.rgb);
 }
 

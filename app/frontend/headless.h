@@ -13,14 +13,14 @@ namespace kov {
 // digits), CRT start address and preset row scan (decimal). Written to standard output in blocks
 // (io::WriteStdout, so a failure throws io::Error).
 class FrameTracePrinter {
-public:
+  public:
     void Add(const FrameRecord& frame);
     // Writes what is collected, and flushes standard output.
     void Finish();
     // Writes what is collected, without a flush: the lines of a run that failed.
     void WriteCollected();
 
-private:
+  private:
     std::string out_;
 };
 

@@ -5,7 +5,7 @@
 namespace kov {
 
 class Progress {
-public:
+  public:
     // `total`: the seconds that make the bar full.
     explicit Progress(double total);
     // Redraws the bar for `seconds` done, at most once a second of the work.
@@ -13,7 +13,7 @@ public:
     // Clears the bar's line.
     void Done();
 
-private:
+  private:
     double total_;
     bool on_;
     double next_ = 0;

@@ -16,7 +16,8 @@ struct AudioFileError : io::Error {
 };
 
 // Converts mono 16-bit samples from one rate to another (high-quality band-limited resampling).
-std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double from_rate, double to_rate);
+std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double from_rate,
+                                   double to_rate);
 
 // Checks, before any work is done, that `path` names something WriteAudioFile can write: a .wav or
 // .flac file (the extension in any case), or "-" for WAV on standard output. Throws AudioFileError.

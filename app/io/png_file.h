@@ -10,7 +10,7 @@
 
 // Thrown when a PNG file cannot be written; the message names the file and the reason.
 class PngFileError : public kov::io::Error {
-public:
+  public:
     using kov::io::Error::Error;
 };
 

@@ -23,7 +23,7 @@ struct RenderDone {
 // moved to the next order position when it ended the pattern (CurrentLine back at 0) or took a
 // pattern break (which sets the countdown to Speed rather than Speed - 1).
 class PassWatch {
-public:
+  public:
     PassWatch() : played_{Player.OrderPos} {}
 
     // True when the coming tick would read the first line at a position already played.
@@ -35,7 +35,7 @@ public:
         return revisiting_ && line_due_;
     }
 
-private:
+  private:
     std::set<std::uint16_t> played_;
     bool line_due_ = false;
     bool revisiting_ = false;
@@ -48,7 +48,8 @@ ModuleSound RenderModule(const std::uint8_t* module, const RenderRequest& reques
     sim::MachineScope scope(machine);
     sim::Opl2Audio audio;
     if (request.sound) {
-        machine.opl2().set_listener([&audio](sim::Ticks t, std::uint8_t r, std::uint8_t v) { audio.Write(t, r, v); });
+        machine.opl2().set_listener(
+            [&audio](sim::Ticks t, std::uint8_t r, std::uint8_t v) { audio.Write(t, r, v); });
     }
 
     ModuleSound sound;
@@ -87,9 +88,11 @@ ModuleSound RenderModule(const std::uint8_t* module, const RenderRequest& reques
             if (request.sound) {
                 audio.RenderUntil(end);
                 sound.samples = audio.TakeSamples();
-                const auto skip = static_cast<std::ptrdiff_t>(sim::Opl2Audio::FirstSampleAtOrAfter(start));
-                sound.samples.erase(sound.samples.begin(),
-                                    sound.samples.begin() + std::min<std::ptrdiff_t>(skip, sound.samples.size()));
+                const auto skip =
+                    static_cast<std::ptrdiff_t>(sim::Opl2Audio::FirstSampleAtOrAfter(start));
+                sound.samples.erase(
+                    sound.samples.begin(),
+                    sound.samples.begin() + std::min<std::ptrdiff_t>(skip, sound.samples.size()));
             }
         }
         ExitProgram(0);  // the player's exit hook gives the machine back

@@ -13,24 +13,31 @@ namespace {
 // writes the CRT start address and preset row scan once in between; the writes made before the
 // loop's first keyboard read belong to start-up.
 class FrameTracer {
-public:
-    FrameTracer(sim::Machine& m, const HeadlessOptions& o, HeadlessResult& r) : m_(m), o_(o), r_(r) {}
+  public:
+    FrameTracer(sim::Machine& m, const HeadlessOptions& o, HeadlessResult& r)
+        : m_(m), o_(o), r_(r) {}
 
     void OnBus(const sim::BusEvent& e) {
         if (o_.on_bus) o_.on_bus(e);
         if (e.interrupt_depth != 0) return;  // the BIOS's keyboard handler and the player's ticks
         if (e.kind == sim::BusEvent::In && e.address == sim::Keyboard::DataPort) {
             OnKeyboardRead(static_cast<std::uint8_t>(e.value));
-        } else if (e.kind == sim::BusEvent::Out && in_loop_ && e.address == sim::Vga::CrtcIndexPort) {
+        } else if (e.kind == sim::BusEvent::Out && in_loop_ &&
+                   e.address == sim::Vga::CrtcIndexPort) {
             index_ = static_cast<std::uint8_t>(e.value);
-        } else if (e.kind == sim::BusEvent::Out && in_loop_ && e.address == sim::Vga::CrtcDataPort) {
-            if (index_ == 0x0C) current_.start_address = static_cast<std::uint16_t>((current_.start_address & 0x00FF) | (e.value << 8));
-            if (index_ == 0x0D) current_.start_address = static_cast<std::uint16_t>((current_.start_address & 0xFF00) | e.value);
+        } else if (e.kind == sim::BusEvent::Out && in_loop_ &&
+                   e.address == sim::Vga::CrtcDataPort) {
+            if (index_ == 0x0C)
+                current_.start_address =
+                    static_cast<std::uint16_t>((current_.start_address & 0x00FF) | (e.value << 8));
+            if (index_ == 0x0D)
+                current_.start_address =
+                    static_cast<std::uint16_t>((current_.start_address & 0xFF00) | e.value);
             if (index_ == 0x08) current_.preset_row_scan = static_cast<std::uint8_t>(e.value);
         }
     }
 
-private:
+  private:
     void OnKeyboardRead(std::uint8_t byte) {
         if (!first_read_done_) {  // step 1 of an iteration
             in_loop_ = true;

@@ -18,7 +18,8 @@ std::vector<uint8_t> CompileScreen(std::string_view text, const std::string& fil
 
 int main(int argc, char** argv) {
     static constexpr kovdata::Converter kTool{
-        "kovpicc", "Compiles the text form of the picture (SOURCE) into the 16,000 bytes of the text screen.",
+        "kovpicc",
+        "Compiles the text form of the picture (SOURCE) into the 16,000 bytes of the text screen.",
         CompileScreen};
     return kovdata::RunConverter(kTool, argc, argv);
 }
