@@ -426,6 +426,30 @@ TEST(Rhythm, BassDrumPlaysAtDoubleLevel) {
     EXPECT_NEAR(Frequency(drum, 0, drum.size()), 439.99, 12.0);
 }
 
+TEST(Rhythm, BassDrumHearsItsModulatorWithoutTheOneSampleLatch) {
+    // Channel 6 in FM connection at F-number 0: neither operator's phase moves, so from key-on
+    // (instant attack) the modulator outputs a constant and the carrier sits where that constant
+    // moves it. A melodic carrier's first sample still reads the latched output of the sample
+    // before, when the modulator was silent; the bass drum reads the current output at once.
+    const Writes voice = {W(0, 0x30, 0x31), W(0, 0x33, 0x31), W(0, 0x50, 0x00), W(0, 0x53, 0x00),
+                          W(0, 0x70, 0xF0), W(0, 0x73, 0xF0), W(0, 0x90, 0x0F), W(0, 0x93, 0x0F),
+                          W(0, 0xC6, 0x00), W(0, 0xA6, 0x00), W(0, 0xB6, 0x10)};
+    Writes melodic = voice;
+    melodic.push_back(W(100, 0xB6, 0x30));
+    Writes drum = voice;
+    drum.push_back(W(0, 0xBD, 0x20));
+    drum.push_back(W(100, 0xBD, 0x30));
+    const auto m = Render(melodic, 200);
+    const auto d = Render(drum, 200);
+    ASSERT_EQ(PeakAbs(m, 0, 100), 0);
+    ASSERT_EQ(PeakAbs(d, 0, 100), 0);
+    EXPECT_NE(m[100], m[101]);  // unmodulated, then modulated
+    EXPECT_EQ(m[101], m[199]);
+    EXPECT_NE(m[101], 0);
+    EXPECT_EQ(d[100], 2 * m[101]);  // modulated from the first sample on, at double level
+    EXPECT_EQ(d[199], 2 * m[101]);
+}
+
 TEST(Rhythm, EachDrumSoundsOnlyWithItsKeyBit) {
     const struct {
         int bit;
