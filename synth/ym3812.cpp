@@ -886,12 +886,15 @@ void Ym3812::StepLfos(std::size_t n, BlockScratch& b) {
 // The noise runs all the time; only the drums read it.
 void Ym3812::StepNoise(std::size_t n, bool rhythm, BlockScratch& b) {
     if (rhythm) {
-        noise_ = NoiseJump(noise_, noise_owed_);
+        // The register is stepped in a local: the byte stores may alias any member, which would
+        // otherwise make the compiler store noise_ back every sample.
+        std::uint32_t r = NoiseJump(noise_, noise_owed_);
         noise_owed_ = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            noise_ = NoiseStep(noise_);
-            b.noise[i] = static_cast<std::uint8_t>(noise_ >> 23);
+            r = NoiseStep(r);
+            b.noise[i] = static_cast<std::uint8_t>(r >> 23);
         }
+        noise_ = r;
     } else {
         // Nobody listens: the steps are owed, and taken in one jump when the drums next listen
         // (or before the count could overflow).
