@@ -354,6 +354,9 @@ using PosRow = std::uint32_t[Ym3812::BlockSize];
 inline const std::int32_t* ModulatorOutput(const ModRow& row) {
     return row + ModHistory;
 }
+inline std::int32_t* ModulatorOutput(ModRow& row) {
+    return row + ModHistory;
+}
 
 // The modulator latch. A carrier never sees its modulator's output of the same sample: the chip
 // computes the modulator's slot ahead of the carrier's and hands its output over through a
@@ -571,8 +574,16 @@ struct SlotBlock {
 struct ChannelBlock {
     std::array<SlotBlock, 2> op;
     SlotBlock& modulator() { return op[0]; }
+    const SlotBlock& modulator() const { return op[0]; }
     SlotBlock& carrier() { return op[1]; }
+    const SlotBlock& carrier() const { return op[1]; }
 };
+
+// Whether a channel's modulator runs with the interleaved feedback voices: it feeds itself back
+// and is heard at all in this block.
+bool HasFeedbackVoice(const Channel& ch, const ChannelBlock& cb) {
+    return ch.feedback && !cb.modulator().runs.Silent();
+}
 
 // A modulator row starts from the channel's last two outputs and leaves its last two behind.
 void LoadModulatorHistory(const Channel& ch, ModRow& row) {
@@ -586,15 +597,17 @@ void SaveModulatorHistory(Channel& ch, const ModRow& row, std::size_t n) {
 
 // A modulator with feedback: its waveform positions now, its outputs later, interleaved with the
 // other voices of FeedbackModulators.
-FeedbackVoice FeedbackModulator(const Channel& ch, Operator& op, const SlotBlock& s, std::size_t n,
-                                PosRow& pos) {
-    PhaseBlock(op, s.step, n, pos);
-    return {&s.runs, op.wave, 10 - ch.feedback};
+FeedbackVoice FeedbackModulator(Channel& ch, const ChannelBlock& cb, std::size_t n, PosRow& pos) {
+    Operator& op = ch.modulator();
+    PhaseBlock(op, cb.modulator().step, n, pos);
+    return {&cb.modulator().runs, op.wave, 10 - ch.feedback};
 }
 
 // A modulator without feedback, or a silent one, which outputs 0 whatever its phase.
-void PlainModulator(Operator& op, const SlotBlock& s, std::size_t n, PosRow& pos,
-                    std::int32_t* out) {
+void PlainModulator(Channel& ch, const ChannelBlock& cb, std::size_t n, PosRow& pos, ModRow& row) {
+    Operator& op = ch.modulator();
+    const SlotBlock& s = cb.modulator();
+    std::int32_t* out = ModulatorOutput(row);
     if (s.runs.Silent()) {
         SkipPhase(op, s.step, n);
         std::fill(out, out + n, 0);
@@ -611,10 +624,13 @@ struct CarrierQueue {
     int count;
 };
 
-// A melodic channel's carrier, modulated by the latched modulator output (FM) or mixed beside it
-// (additive). A silent carrier only moves its phase on; an audible one joins the queue.
-void MelodicCarrier(const Channel& ch, Operator& op, const SlotBlock& s, const ModRow& mod,
-                    std::size_t n, std::int32_t* sum, CarrierQueue& queue) {
+// A melodic channel's carrier, modulated by the latched modulator output (FM) or heard beside it
+// (additive; that part goes into the mix here). A silent carrier only moves its phase on; an
+// audible one joins the queue.
+void MelodicCarrier(Channel& ch, const ChannelBlock& cb, const ModRow& mod, std::size_t n,
+                    std::int32_t* sum, CarrierQueue& queue) {
+    Operator& op = ch.carrier();
+    const SlotBlock& s = cb.carrier();
     const std::int32_t* latched = LatchedModulatorOutput(mod);
     if (ch.additive) AddModulator(latched, n, sum);
     if (s.runs.Silent()) {
@@ -632,8 +648,10 @@ void MelodicCarrier(const Channel& ch, Operator& op, const SlotBlock& s, const M
 // The bass drum, channel 6's carrier in rhythm mode: like a melodic carrier, except that it takes
 // the modulator's output of the same sample (no latch) and the additive connection drops the
 // modulator instead of mixing it. Mixed at twice the level of a melodic channel.
-void BassDrum(const Channel& ch, Operator& op, const SlotBlock& s, const ModRow& mod, std::size_t n,
-              PosRow& pos, std::int32_t* out, std::int32_t* sum) {
+void BassDrum(Channel& ch, const ChannelBlock& cb, const ModRow& mod, std::size_t n, PosRow& pos,
+              std::int32_t* out, std::int32_t* sum) {
+    Operator& op = ch.carrier();
+    const SlotBlock& s = cb.carrier();
     if (ch.additive)
         PhaseBlock(op, s.step, n, pos);
     else
@@ -668,10 +686,12 @@ struct Ym3812::BlockScratch {
     std::int32_t vibrato;                 // in eighths of the F-number's top three bits
     std::uint8_t noise[BlockSize];        // the noise bit of each sample, while the drums listen
     std::array<ChannelBlock, 9> channel;  // envelope runs and phase steps, as channels_
-    // Modulators: channel c's outputs are in mod[mod_row[c]], its positions in pos[mod_row[c]].
+    // Modulators, one row each: feedback voices first (see RenderModulators), so a channel's row
+    // is looked up.
     ModRow mod[9];
     PosRow pos[9];
     int mod_row[9];
+    ModRow& modulator_row(int c) { return mod[mod_row[c]]; }
     // Carriers: positions of the queued melodic carriers, the bass drum's positions and output.
     PosRow carrier_pos[9];
     PosRow bass_drum_pos;
@@ -923,33 +943,28 @@ void Ym3812::StepEnvelopes(std::size_t n, BlockScratch& b) {
 // drums), while channel 6's modulator, the bass drum's, is computed as a melodic one.
 void Ym3812::RenderModulators(std::size_t n, bool rhythm, BlockScratch& b) {
     const int channels = rhythm ? 7 : 9;
-    auto with_feedback = [&](int c) {
-        return channels_[c].feedback && !b.channel[c].modulator().runs.Silent();
-    };
     FeedbackVoice voices[9];
     int rows = 0;
     for (int c = 0; c < channels; ++c) {
-        if (!with_feedback(c)) continue;
+        if (!HasFeedbackVoice(channels_[c], b.channel[c])) continue;
         const int k = rows++;
         b.mod_row[c] = k;
         LoadModulatorHistory(channels_[c], b.mod[k]);
-        voices[k] = FeedbackModulator(channels_[c], channels_[c].modulator(),
-                                      b.channel[c].modulator(), n, b.pos[k]);
+        voices[k] = FeedbackModulator(channels_[c], b.channel[c], n, b.pos[k]);
     }
     FeedbackModulators(voices, rows, b.mod, b.pos, n);
     for (int c = 0; c < channels; ++c) {
-        if (with_feedback(c)) continue;
+        if (HasFeedbackVoice(channels_[c], b.channel[c])) continue;
         const int k = rows++;
         b.mod_row[c] = k;
         LoadModulatorHistory(channels_[c], b.mod[k]);
-        PlainModulator(channels_[c].modulator(), b.channel[c].modulator(), n, b.pos[k],
-                       b.mod[k] + ModHistory);
+        PlainModulator(channels_[c], b.channel[c], n, b.pos[k], b.mod[k]);
     }
-    for (int c = 0; c < channels; ++c) SaveModulatorHistory(channels_[c], b.mod[b.mod_row[c]], n);
+    for (int c = 0; c < channels; ++c) SaveModulatorHistory(channels_[c], b.modulator_row(c), n);
 }
 
-// The carriers into the mix, and in rhythm mode the bass drum. Carriers that sound are added in
-// groups, after the others have put their parts in the mix.
+// The carriers into the mix, and in rhythm mode the bass drum. Carriers that sound are queued and
+// added in groups at the end, after the additive connections' modulators and the bass drum.
 void Ym3812::RenderCarriers(std::size_t n, bool rhythm, BlockScratch& b) {
     std::fill(b.sum, b.sum + n, 0);
     CarrierQueue queue;
@@ -957,11 +972,10 @@ void Ym3812::RenderCarriers(std::size_t n, bool rhythm, BlockScratch& b) {
     queue.count = 0;
     const int melodic = rhythm ? 6 : 9;
     for (int c = 0; c < melodic; ++c)
-        MelodicCarrier(channels_[c], channels_[c].carrier(), b.channel[c].carrier(),
-                       b.mod[b.mod_row[c]], n, b.sum, queue);
+        MelodicCarrier(channels_[c], b.channel[c], b.modulator_row(c), n, b.sum, queue);
     if (rhythm)
-        BassDrum(channels_[6], channels_[6].carrier(), b.channel[6].carrier(), b.mod[b.mod_row[6]],
-                 n, b.bass_drum_pos, b.bass_drum, b.sum);
+        BassDrum(channels_[6], b.channel[6], b.modulator_row(6), n, b.bass_drum_pos, b.bass_drum,
+                 b.sum);
     AddCarriers(queue.voice, queue.count, queue.pos, n, b.sum);
 }
 
