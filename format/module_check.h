@@ -15,6 +15,9 @@
 #include <span>
 #include <string>
 
+// The format's constants, MaxModuleSize among them.
+#include "player/module.h"
+
 namespace kov {
 
 struct ModuleFault {

@@ -6,7 +6,6 @@
 #include "app/io/input_file.h"
 #include "app/session/module_memory.h"
 #include "format/module_check.h"
-#include "player/module.h"
 
 namespace kov {
 

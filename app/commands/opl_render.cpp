@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/commands/command.h"
-#include "app/commands/opl_script_file.h"
 #include "app/io/audio_file.h"
-#include "synth/opl_script.h"
+#include "app/io/input_file.h"
+#include "app/session/script_render.h"
 
 namespace kov {
 
@@ -19,16 +19,20 @@ struct OplRenderOptions {
     std::string output;
 };
 
+// The largest script file read: 16 MiB, some 1.3 million writes, far more than an hour of music
+// needs.
+constexpr std::size_t MaxScriptBytes = 16u << 20;
+
 int RunOplRender(const OplRenderOptions& o) {
-    synth::OplScript script;
-    std::vector<std::int16_t> samples;
+    CheckAudioOutputPath(o.output);
+    const std::string text = io::ReadInputFile(o.script, {MaxScriptBytes, "the most a register script may be"});
+    ScriptSound sound;
     try {
-        script = LoadOplScript(o.script);
-        samples = synth::RenderOplScript(script);
-    } catch (const synth::ScriptError& e) {
+        sound = RenderRegisterScript(text, o.script);
+    } catch (const ScriptFailure& e) {
         throw Failure(2, e.what());
     }
-    WriteAudioFile(o.output, samples, static_cast<int>(script.rate));
+    WriteAudioFile(o.output, sound.samples, static_cast<int>(sound.rate));
     return 0;
 }
 

@@ -9,11 +9,9 @@
 #include "app/commands/option_checks.h"
 #include "app/frontend/progress.h"
 #include "app/io/audio_file.h"
+#include "app/session/machine_failure.h"
 #include "app/session/module_memory.h"
 #include "app/session/module_render.h"
-#include "platform/sim/machine.h"
-#include "player/state.h"
-#include "synth/ym3812.h"
 
 namespace kov {
 
@@ -43,7 +41,7 @@ int RunRender(const RenderOptions& o) {
             RenderRequest silent;
             silent.sound = false;
             const ModuleSound pass = RenderModule(memory.data(), silent);
-            if (pass.status != StartStarted) RefusedByPlayer(o.module, pass.status);
+            if (pass.status != ModuleStarted) RefusedByPlayer(o.module, pass.status);
             total = pass.seconds;
         }
         Progress progress(total);
@@ -52,21 +50,21 @@ int RunRender(const RenderOptions& o) {
         request.progress = [&progress](double s) { progress.Show(s); };
         sound = RenderModule(memory.data(), request);
         progress.Done();
-    } catch (const sim::InterruptStorm& e) {
+    } catch (const InterruptStorm& e) {
         throw Failure(
             3, o.module + ": the module's ticks outlast the timer's period and would hang a PC (" +
                    e.what() + ")");
-    } catch (const sim::MachineFault& e) {
+    } catch (const MachineFault& e) {
         throw Failure(3, o.module + ": the simulated machine failed: " + e.what());
     }
-    if (sound.status != StartStarted) RefusedByPlayer(o.module, sound.status);
+    if (sound.status != ModuleStarted) RefusedByPlayer(o.module, sound.status);
     if (sound.pass_cut) {
         std::fprintf(stderr,
                      "kov render: %s: one pass of the song is longer than %.0f minutes; the render "
                      "stops there (--seconds asks for a length)\n",
                      o.module.c_str(), MaxPassSeconds / 60);
     }
-    WriteAudioFile(o.output, Resample(sound.samples, synth::NativeRateHz, o.rate), o.rate);
+    WriteAudioFile(o.output, Resample(sound.samples, ChipRateHz, o.rate), o.rate);
     return 0;
 }
 

@@ -9,10 +9,9 @@
 #include "app/commands/module_input.h"
 #include "app/commands/option_checks.h"
 #include "app/io/checked_stdout.h"
+#include "app/session/machine_failure.h"
 #include "app/session/module_memory.h"
 #include "app/session/module_trace.h"
-#include "platform/sim/machine.h"
-#include "player/state.h"
 
 namespace kov {
 
@@ -42,21 +41,21 @@ int RunTrace(const TraceOptions& o) {
             out.clear();
         }
     };
-    unsigned status = StartStarted;
+    unsigned status = ModuleStarted;
     try {
         status = TraceModule(memory, request);
-    } catch (const sim::InterruptStorm& e) {
+    } catch (const InterruptStorm& e) {
         io::WriteStdout(out);
         throw Failure(
             3, o.module + ": the module's ticks outlast the timer's period and would hang a PC (" +
                    e.what() + ")");
-    } catch (const sim::MachineFault& e) {
+    } catch (const MachineFault& e) {
         io::WriteStdout(out);
         throw Failure(3, o.module + ": the simulated machine failed: " + e.what());
     }
     io::WriteStdout(out);
     io::FlushStdout();
-    if (status != StartStarted) {
+    if (status != ModuleStarted) {
         throw Failure(1, o.module + ": " + StartStatusReason(status) + " (status " +
                              std::to_string(status) + ")");
     }

@@ -8,8 +8,8 @@
 #include "app/commands/command.h"
 #include "app/commands/option_checks.h"
 #include "app/frontend/headless.h"
+#include "app/session/machine_failure.h"
 #include "app/session/viewer_run.h"
-#include "platform/sim/machine.h"
 
 namespace kov {
 
@@ -61,7 +61,7 @@ int RunView(const ViewOptions& o) {
     } catch (const TooManyFrames& e) {
         trace.WriteCollected();
         throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");
-    } catch (const sim::MachineFault& e) {
+    } catch (const MachineFault& e) {
         trace.WriteCollected();
         throw Failure(3, std::string("the simulated machine failed: ") + e.what());
     }

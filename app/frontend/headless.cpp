@@ -6,7 +6,6 @@
 
 #include "app/io/checked_stdout.h"
 #include "app/io/png_file.h"
-#include "platform/sim/vga_picture.h"
 
 namespace kov {
 
@@ -36,9 +35,7 @@ bool ScreenshotFolderExists(const std::string& path) {
 }
 
 void WriteScreenshot(const std::string& path, const DisplayedFrame& frame) {
-    const auto picture =
-        RenderVgaTextPicture(std::span<const std::uint8_t, 32768>(frame.text_memory.data(), 32768),
-                             frame.start_address, frame.preset_row_scan);
+    const RgbPicture picture = PictureOf(frame);
     WritePngFile(path, picture.width, picture.height, picture.rgb);
 }
 

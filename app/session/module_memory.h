@@ -13,6 +13,9 @@ namespace kov {
 // nothing it reads can leave host memory, whatever the module's contents.
 std::vector<std::uint8_t> ModuleMemory(std::span<const std::uint8_t> bytes);
 
+// StartModule's status when the module plays; any other status is a refusal.
+constexpr unsigned ModuleStarted = 0;
+
 // What a StartStatus other than 0 means, for messages.
 const char* StartStatusReason(unsigned status);
 

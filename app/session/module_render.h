@@ -6,7 +6,12 @@
 #include <functional>
 #include <vector>
 
+#include "synth/ym3812.h"
+
 namespace kov {
+
+// The rate of the samples a render gives: the chip's own, 49,716 a second.
+constexpr double ChipRateHz = synth::NativeRateHz;
 
 // One pass of a song is rendered up to this length; --seconds may ask for more, up to the second.
 constexpr double MaxPassSeconds = 600;

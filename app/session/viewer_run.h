@@ -12,6 +12,7 @@
 
 #include "platform/sim/machine.h"
 #include "platform/sim/vga.h"
+#include "platform/sim/vga_picture.h"
 
 namespace kov {
 
@@ -46,6 +47,9 @@ struct DisplayedFrame {
     std::uint16_t start_address = 0;
     std::uint8_t preset_row_scan = 0;
 };
+
+// The 720x400 picture a VGA puts on the monitor for `frame`.
+RgbPicture PictureOf(const DisplayedFrame& frame);
 
 struct HeadlessOptions {
     sim::MachineOptions machine;
