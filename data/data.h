@@ -7,8 +7,8 @@
 // ModuleImage: a KOV module of ModuleImageSize bytes, handed to StartModule in place.
 //
 // Both are generated at build time from data/screen.txt and data/module.txt.
-#ifndef KOVVIEW_DATA_DATA_H
-#define KOVVIEW_DATA_DATA_H
+#ifndef KOV_DATA_DATA_H
+#define KOV_DATA_DATA_H
 
 #include <stdint.h>
 

@@ -1,5 +1,6 @@
 // Code page 437, the character set of the display's character generator, as Unicode.
-#pragma once
+#ifndef KOV_FORMAT_CP437_H
+#define KOV_FORMAT_CP437_H
 
 #include <cstdint>
 #include <optional>
@@ -13,3 +14,5 @@ char32_t Cp437ToUnicode(uint8_t code);
 std::optional<uint8_t> Cp437FromUnicode(char32_t ch);
 
 }  // namespace kovdata
+
+#endif

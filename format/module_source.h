@@ -3,7 +3,8 @@
 // CompileModule turns the text (see data/README.md, "Writing a module") into the bytes of a
 // KOV module: header, description, instrument list, order list, pattern offset table and
 // the patterns' line records. Every fault is a SourceError naming the source line.
-#pragma once
+#ifndef KOV_FORMAT_MODULE_SOURCE_H
+#define KOV_FORMAT_MODULE_SOURCE_H
 
 #include <cstdint>
 #include <string>
@@ -21,3 +22,5 @@ inline constexpr char kModuleSignature[17] = "KOV by VELNORA!!";
 std::vector<uint8_t> CompileModule(std::string_view text, const std::string& file);
 
 }  // namespace kovdata
+
+#endif

@@ -4,7 +4,8 @@
 // 16,000 bytes of an 80x100 text screen: for each cell its character code, then its
 // attribute (bits 0-3 foreground, 4-6 background, 7 blink). Every fault is a SourceError
 // naming the source line.
-#pragma once
+#ifndef KOV_FORMAT_PICTURE_SOURCE_H
+#define KOV_FORMAT_PICTURE_SOURCE_H
 
 #include <array>
 #include <cstdint>
@@ -25,3 +26,5 @@ using Picture = std::array<uint8_t, kPictureBytes>;
 Picture CompilePicture(std::string_view text, const std::string& file);
 
 }  // namespace kovdata
+
+#endif

@@ -1,5 +1,6 @@
 // Errors in a text source, reported as "file:line: what is wrong".
-#pragma once
+#ifndef KOV_FORMAT_SOURCE_ERROR_H
+#define KOV_FORMAT_SOURCE_ERROR_H
 
 #include <stdexcept>
 #include <string>
@@ -27,3 +28,5 @@ class SourceError : public std::runtime_error {
 };
 
 }  // namespace kovdata
+
+#endif

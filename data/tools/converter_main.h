@@ -6,7 +6,8 @@
 // Exit codes: 0 done; 1 a fault in the source's content ("SOURCE:LINE: what is wrong"); 2 the
 // command line is wrong, or a file cannot be read or written (too big, not a regular file, disk
 // full, ...). On any failure OUTPUT is left as it was.
-#pragma once
+#ifndef KOV_DATA_TOOLS_CONVERTER_MAIN_H
+#define KOV_DATA_TOOLS_CONVERTER_MAIN_H
 
 #include <cstdint>
 #include <string>
@@ -24,3 +25,5 @@ struct Converter {
 int RunConverter(const Converter& tool, int argc, char** argv);
 
 }  // namespace kovdata
+
+#endif
