@@ -20,10 +20,10 @@
 
 namespace {
 
-constexpr const char* kVersion = "kov 1.0";
+constexpr const char* Version = "kov 1.0";
 
 // One line per subcommand; each is set up in app/commands/NAME.cpp.
-constexpr kov::Command kCommands[] = {
+constexpr kov::Command Commands[] = {
     {"trace", kov::SetUpTrace},
     {"view", kov::SetUpView},
     {"render", kov::SetUpRender},
@@ -81,10 +81,10 @@ std::string ChosenCommand(const CLI::App& app) {
 int main(int argc, char** argv) {
     kov::io::InstallCleanupSignals();
     CLI::App app{"kov: the kovview module player and viewer on a simulated PC"};
-    app.set_version_flag("--version", kVersion);
+    app.set_version_flag("--version", Version);
     app.require_subcommand(1);
     int exit_code = 0;
-    for (const kov::Command& command : kCommands) {
+    for (const kov::Command& command : Commands) {
         CLI::App* sub = app.add_subcommand(command.name);
         sub->callback([run = command.set_up(*sub), &exit_code] { exit_code = run(); });
     }

@@ -37,10 +37,10 @@ TemporaryNames::TemporaryNames(const std::string& target, std::uint64_t seed) : 
 }
 
 std::string TemporaryNames::Next() {
-    static constexpr char kLetters[] =
+    static constexpr char Letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string name = prefix_;
-    for (int i = 0; i < 6; ++i) name += kLetters[random_() % (sizeof kLetters - 1)];
+    for (int i = 0; i < 6; ++i) name += Letters[random_() % (sizeof Letters - 1)];
     return name;
 }
 

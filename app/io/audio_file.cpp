@@ -32,19 +32,19 @@ std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double f
 
 namespace {
 
-constexpr int kWav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-constexpr int kFlac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+constexpr int Wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+constexpr int Flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
 
 bool IsStdout(const std::string& path) {
     return path == "-";
 }
 
 int FormatFor(const std::string& path) {
-    if (IsStdout(path)) return kWav;
+    if (IsStdout(path)) return Wav;
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".wav") return kWav;
-    if (ext == ".flac") return kFlac;
+    if (ext == ".wav") return Wav;
+    if (ext == ".flac") return Flac;
     throw AudioFileError(
         "cannot write '" + path +
         "': unknown file type (use .wav or .flac, or - for WAV on standard output)");
@@ -135,7 +135,7 @@ void WriteWavToStdout(const std::vector<std::int16_t>& samples, int rate) {
     // Standard output may be a pipe, where the header's sizes could not be written back after the
     // samples: the file is made in memory (at most some 60 MB for the longest render) and then
     // written out whole.
-    SF_INFO info = MonoInfo(kWav, rate);
+    SF_INFO info = MonoInfo(Wav, rate);
     MemoryFile memory;
     SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &memory);

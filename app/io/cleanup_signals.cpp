@@ -12,7 +12,7 @@ namespace kov::io {
 namespace {
 
 // A program has at most a few output files under way at once.
-constexpr int kSlots = 8;
+constexpr int SlotCount = 8;
 
 struct Slot {
     // Set only after `path` is complete, cleared before it is reused: the handler reads `path`
@@ -21,7 +21,7 @@ struct Slot {
     char path[PATH_MAX];
 };
 
-Slot slots[kSlots];
+Slot slots[SlotCount];
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void RemoveTemporariesAndDie(int sig) {
@@ -57,7 +57,7 @@ void InstallCleanupSignals() {
 int RegisterTemporary(const char* path) noexcept {
     const std::size_t length = std::strlen(path);
     if (length >= PATH_MAX) return -1;
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < SlotCount; ++i) {
         Slot& s = slots[i];
         if (s.used.load(std::memory_order_relaxed)) continue;
         std::memcpy(s.path, path, length + 1);
@@ -68,7 +68,7 @@ int RegisterTemporary(const char* path) noexcept {
 }
 
 void UnregisterTemporary(int slot) noexcept {
-    if (slot >= 0 && slot < kSlots) slots[slot].used.store(false, std::memory_order_release);
+    if (slot >= 0 && slot < SlotCount) slots[slot].used.store(false, std::memory_order_release);
 }
 
 }  // namespace kov::io

@@ -77,8 +77,8 @@ void WritePngFile(const std::filesystem::path& path, int width, int height,
                        " dots does not match its " + std::to_string(rgb.size()) + " bytes");
     }
     std::vector<uint8_t> encoded;
-    PngErrorText encodeError{};
-    if (!EncodePng(&encoded, width, height, rgb.data(), &encodeError)) Fail(path, encodeError.text);
+    PngErrorText encode_error{};
+    if (!EncodePng(&encoded, width, height, rgb.data(), &encode_error)) Fail(path, encode_error.text);
     try {
         kov::io::WriteFileAtomically(path.string(), encoded);
     } catch (const kov::io::Error& e) {
