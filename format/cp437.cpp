@@ -10,7 +10,7 @@ namespace {
 // Unicode code point of each of the 256 glyphs. Codes 0x01-0x1F and 0x7F are the
 // glyphs that the character generator shows for them (smileys, card suits, arrows, the
 // house), not control characters. Code 0x00 is a blank cell and has no stand-in.
-constexpr std::array<char32_t, 256> kGlyphs{{
+constexpr std::array<char32_t, 256> Glyphs{{
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
@@ -48,14 +48,14 @@ constexpr std::array<char32_t, 256> kGlyphs{{
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t code) {
-    return kGlyphs[code];
+    return Glyphs[code];
 }
 
 std::optional<uint8_t> Cp437FromUnicode(char32_t ch) {
     if (ch >= 0x20 && ch < 0x7F) return static_cast<uint8_t>(ch);
     if (ch == 0) return std::nullopt;
     for (int code = 0; code < 256; ++code) {
-        if (kGlyphs[code] == ch) return static_cast<uint8_t>(code);
+        if (Glyphs[code] == ch) return static_cast<uint8_t>(code);
     }
     // Look-alikes that editors and fonts often give in place of the code page's own.
     switch (ch) {

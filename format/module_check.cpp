@@ -127,8 +127,8 @@ std::optional<ModuleFault> Checker::Pattern(unsigned pattern, std::size_t first)
     for (;;) {
         if (!Has(r, 1))
             return ModuleFault{r, name + ": the file ends where a line record should follow"};
-        const std::uint8_t lineByte = b_[r];
-        const std::string line = name + ", line " + Num(lineByte & 0x7F);
+        const std::uint8_t line_byte = b_[r];
+        const std::string line = name + ", line " + Num(line_byte & 0x7F);
         std::size_t e = r + 1;
         for (;;) {
             if (!Has(e, 3))
@@ -141,7 +141,7 @@ std::optional<ModuleFault> Checker::Pattern(unsigned pattern, std::size_t first)
             e += length;
             if (last) break;
         }
-        if ((lineByte & 0x7F) < LinesPerPattern) {  // higher line numbers never play
+        if ((line_byte & 0x7F) < LinesPerPattern) {  // higher line numbers never play
             const std::size_t writes = LineTickWrites(b_, r, defined_);
             const std::size_t most = MaxTickWrites(normal_rate_);
             if (writes > most) {
@@ -153,7 +153,7 @@ std::optional<ModuleFault> Checker::Pattern(unsigned pattern, std::size_t first)
                            " ticks a second): the player would never let the program run"};
             }
         }
-        if (lineByte & LastLineFlag) return std::nullopt;
+        if (line_byte & LastLineFlag) return std::nullopt;
         r = e;
     }
 }

@@ -30,27 +30,27 @@ namespace {
 
 // Positions of the registers inside an 11-byte instrument record.
 enum RecordByte {
-    kCarrier20 = 0,
-    kModulator20 = 1,
-    kCarrier40 = 2,
-    kModulator40 = 3,
-    kCarrier60 = 4,
-    kModulator60 = 5,
-    kCarrier80 = 6,
-    kModulator80 = 7,
-    kChannelC0 = 8,
-    kCarrierE0 = 9,
-    kModulatorE0 = 10,
+    Carrier20 = 0,
+    Modulator20 = 1,
+    Carrier40 = 2,
+    Modulator40 = 3,
+    Carrier60 = 4,
+    Modulator60 = 5,
+    Carrier80 = 6,
+    Modulator80 = 7,
+    ChannelC0 = 8,
+    CarrierE0 = 9,
+    ModulatorE0 = 10,
 };
 
 // Effect numbers of the format that do something.
-constexpr uint8_t kPitchUp = 0x1;
-constexpr uint8_t kPitchDown = 0x2;
-constexpr uint8_t kTonePortaVolSlide = 0x5;
-constexpr uint8_t kVolumeSlide = 0xA;
-constexpr uint8_t kSetVolume = 0xC;
-constexpr uint8_t kPatternBreak = 0xD;
-constexpr uint8_t kSetSpeed = 0xF;
+constexpr uint8_t PitchUp = 0x1;
+constexpr uint8_t PitchDown = 0x2;
+constexpr uint8_t TonePortaVolSlide = 0x5;
+constexpr uint8_t VolumeSlide = 0xA;
+constexpr uint8_t SetVolume = 0xC;
+constexpr uint8_t PatternBreak = 0xD;
+constexpr uint8_t SetSpeed = 0xF;
 
 struct Instrument {
     int number = 0;
@@ -146,7 +146,7 @@ class Compiler {
     }
 
   private:
-    enum class Block { kNone, kInstrument, kPattern };
+    enum class Block { None, Instrument, Pattern };
 
     [[noreturn]] void Fail(const std::string& message) const {
         throw SourceError(file_, line_, message);
@@ -175,7 +175,7 @@ class Compiler {
         if (line.empty() || line.front() == '#') return;
 
         if (line.front() >= '0' && line.front() <= '9') {
-            if (block_ != Block::kPattern) {
+            if (block_ != Block::Pattern) {
                 Fail("a pattern line must follow a 'pattern' heading");
             }
             ParsePatternLine(line);
@@ -185,7 +185,7 @@ class Compiler {
         std::vector<std::string_view> words = SplitWords(line);
         std::string_view keyword = words.front();
         if (keyword == "modulator" || keyword == "carrier" || keyword == "channel") {
-            if (block_ != Block::kInstrument) {
+            if (block_ != Block::Instrument) {
                 Fail(Quote(keyword) + " must follow an 'instrument' heading");
             }
             ParseInstrumentLine(keyword, words);
@@ -229,7 +229,7 @@ class Compiler {
                 }
             }
             instruments_.push_back(Instrument{n, line_, {}, false, false, false});
-            block_ = Block::kInstrument;
+            block_ = Block::Instrument;
         } else if (keyword == "pattern") {
             if (words.size() != 2) Fail("write 'pattern N' with N 0..31");
             int n = Number(words[1], "pattern number", 0, PatternCount - 1);
@@ -240,7 +240,7 @@ class Compiler {
                 }
             }
             patterns_.push_back(Pattern{n, line_, {}, -1});
-            block_ = Block::kPattern;
+            block_ = Block::Pattern;
         } else if (keyword == "order") {
             ParseOrder(words);
         } else {
@@ -250,7 +250,7 @@ class Compiler {
 
     // Closes an instrument block: all three of its lines must have been given.
     void EndBlock() {
-        if (block_ == Block::kInstrument) {
+        if (block_ == Block::Instrument) {
             const Instrument& ins = instruments_.back();
             const char* missing = !ins.has_modulator ? "modulator"
                                   : !ins.has_carrier ? "carrier"
@@ -261,7 +261,7 @@ class Compiler {
                                      missing + "' line");
             }
         }
-        block_ = Block::kNone;
+        block_ = Block::None;
     }
 
     // --- instruments -----------------------------------------------------------------
@@ -274,7 +274,7 @@ class Compiler {
         bool required;
     };
 
-    static constexpr std::array<Field, 12> kOperatorFields{{
+    static constexpr std::array<Field, 12> OperatorFields{{
         {"tremolo", 0, 7, 1, false},
         {"vibrato", 0, 6, 1, false},
         {"hold", 0, 5, 1, false},
@@ -288,7 +288,7 @@ class Compiler {
         {"release", 3, 0, 15, true},
         {"wave", 4, 0, 3, false},
     }};
-    static constexpr std::array<const char*, 5> kRegisterNames{{"20", "40", "60", "80", "E0"}};
+    static constexpr std::array<const char*, 5> RegisterNames{{"20", "40", "60", "80", "E0"}};
 
     // Splits `name=value` words; each name once.
     std::map<std::string, std::string_view> Assignments(
@@ -319,7 +319,7 @@ class Compiler {
             uint8_t value = 0;
             if (auto raw = set.find("C0"); raw != set.end()) {
                 if (set.size() != 1) Fail("give either C0=value or feedback= and connection=");
-                ins.record[kChannelC0] = static_cast<uint8_t>(Number(raw->second, "C0", 0, 0x0F));
+                ins.record[ChannelC0] = static_cast<uint8_t>(Number(raw->second, "C0", 0, 0x0F));
                 return;
             }
             for (const auto& [name, v] : set) {
@@ -339,7 +339,7 @@ class Compiler {
             if (!set.count("feedback") || !set.count("connection")) {
                 Fail("the 'channel' line needs feedback= and connection=");
             }
-            ins.record[kChannelC0] = value;
+            ins.record[ChannelC0] = value;
             return;
         }
 
@@ -351,39 +351,39 @@ class Compiler {
         std::array<int, 5> regs{};
         std::array<bool, 5> raw{};
         for (int r = 0; r < 5; ++r) {
-            if (auto it = set.find(kRegisterNames[r]); it != set.end()) {
-                regs[r] = Number(it->second, std::string("register ") + kRegisterNames[r], 0,
+            if (auto it = set.find(RegisterNames[r]); it != set.end()) {
+                regs[r] = Number(it->second, std::string("register ") + RegisterNames[r], 0,
                                  r == 4 ? 3 : 255);
                 raw[r] = true;
             }
         }
         for (const auto& [name, v] : set) {
-            if (std::find_if(kRegisterNames.begin(), kRegisterNames.end(),
-                             [&](const char* n) { return name == n; }) != kRegisterNames.end()) {
+            if (std::find_if(RegisterNames.begin(), RegisterNames.end(),
+                             [&](const char* n) { return name == n; }) != RegisterNames.end()) {
                 continue;
             }
             const Field* field = nullptr;
-            for (const Field& f : kOperatorFields) {
+            for (const Field& f : OperatorFields) {
                 if (name == f.name) field = &f;
             }
             if (!field) Fail("unknown operator field " + Quote(name));
             if (raw[field->reg]) {
-                Fail(Quote(name) + " is part of register " + kRegisterNames[field->reg] +
+                Fail(Quote(name) + " is part of register " + RegisterNames[field->reg] +
                      ", which is also given whole");
             }
             regs[field->reg] |= Number(v, name, 0, field->max) << field->shift;
         }
-        for (const Field& f : kOperatorFields) {
+        for (const Field& f : OperatorFields) {
             if (f.required && !raw[f.reg] && !set.count(f.name)) {
                 Fail(Quote(keyword) + " needs " + f.name + "=");
             }
         }
         const int base = carrier ? 0 : 1;
-        ins.record[kCarrier20 + base] = static_cast<uint8_t>(regs[0]);
-        ins.record[kCarrier40 + base] = static_cast<uint8_t>(regs[1]);
-        ins.record[kCarrier60 + base] = static_cast<uint8_t>(regs[2]);
-        ins.record[kCarrier80 + base] = static_cast<uint8_t>(regs[3]);
-        ins.record[kCarrierE0 + base] = static_cast<uint8_t>(regs[4]);
+        ins.record[Carrier20 + base] = static_cast<uint8_t>(regs[0]);
+        ins.record[Carrier40 + base] = static_cast<uint8_t>(regs[1]);
+        ins.record[Carrier60 + base] = static_cast<uint8_t>(regs[2]);
+        ins.record[Carrier80 + base] = static_cast<uint8_t>(regs[3]);
+        ins.record[CarrierE0 + base] = static_cast<uint8_t>(regs[4]);
     }
 
     // --- order list --------------------------------------------------------------------
@@ -445,7 +445,7 @@ class Compiler {
                      " comes after the pattern break on channel " + std::to_string(break_channel) +
                      " and is never played");
             }
-            if ((entry->inst_effect & 0x0F) == kPatternBreak) break_channel = ch;
+            if ((entry->inst_effect & 0x0F) == PatternBreak) break_channel = ch;
             out.entries.push_back(*entry);
         }
         if (break_channel >= 0) pattern.break_line = number;
@@ -455,13 +455,13 @@ class Compiler {
     // Note names: the note k semitones above C of the octave is note k in that block for
     // k = 1..11; C itself is note 12 of the block below (F-number 686 = twice 343).
     std::pair<uint8_t, uint8_t> ParseNote(std::string_view s, const std::string& where) const {
-        static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+        static constexpr int LetterSemitones[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
         if (s.size() != 3 || s[0] < 'A' || s[0] > 'G' || (s[1] != '-' && s[1] != '#') ||
             s[2] < '0' || s[2] > '9') {
             Fail(where + "unknown note " + Quote(s) +
                  " (write C-4, C#4 ... B-4, OFF or ... for none)");
         }
-        int semitone = kSemitone[s[0] - 'A'];
+        int semitone = LetterSemitones[s[0] - 'A'];
         if (s[1] == '#') {
             if (s[0] == 'E' || s[0] == 'B') {
                 Fail(where + Quote(s) + " is not a note name; write " +
@@ -530,20 +530,20 @@ class Compiler {
         }
         switch (effect) {
             case 0:
-            case kPitchUp:
-            case kPitchDown:
+            case PitchUp:
+            case PitchDown:
             case EffectTonePorta:
-            case kTonePortaVolSlide:
-            case kVolumeSlide:
-            case kSetSpeed:
+            case TonePortaVolSlide:
+            case VolumeSlide:
+            case SetSpeed:
                 break;
-            case kSetVolume:
+            case SetVolume:
                 if (param > 0x3F) {
                     Fail(where + "volume " + std::string(words[2].substr(1)) +
                          " is above 3F, the loudest");
                 }
                 break;
-            case kPatternBreak:
+            case PatternBreak:
                 if (param > 0x3F) {
                     Fail(where + "pattern break to line " + std::string(words[2].substr(1)) +
                          ": the line must be 00..3F");
@@ -644,7 +644,7 @@ class Compiler {
     }
 
     std::vector<uint8_t> Assemble() {
-        std::vector<uint8_t> out(kModuleSignature, kModuleSignature + 16);
+        std::vector<uint8_t> out(ModuleSignature, ModuleSignature + 16);
         out.push_back(ModuleVersion);
         out.push_back(
             static_cast<uint8_t>(*speed_ | (slow_timer_ ? 0x40 : 0) | (description_ ? 0x80 : 0)));
@@ -707,7 +707,7 @@ class Compiler {
     std::string_view text_;
     std::string file_;
     int line_ = 0;
-    Block block_ = Block::kNone;
+    Block block_ = Block::None;
 
     std::optional<int> speed_;
     int rate_line_ = 0;

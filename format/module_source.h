@@ -16,7 +16,7 @@
 namespace kovdata {
 
 // The 16 bytes that open every module. The player tests only the first four, "KOV ".
-inline constexpr char kModuleSignature[17] = "KOV by VELNORA!!";
+inline constexpr char ModuleSignature[17] = "KOV by VELNORA!!";
 
 // `file` names the source in error messages.
 std::vector<uint8_t> CompileModule(std::string_view text, const std::string& file);

@@ -20,7 +20,7 @@ namespace kovdata {
 namespace {
 
 // The sixteen colours of the text-mode palette, in attribute order.
-constexpr const char* kColourNames[16] = {
+constexpr const char* ColourNames[16] = {
     "black",    "blue",         "green",    "cyan",      "red",        "magenta",
     "brown",    "lightgray",    "darkgray", "lightblue", "lightgreen", "lightcyan",
     "lightred", "lightmagenta", "yellow",   "white",
@@ -59,9 +59,9 @@ class Compiler {
             Fail(pending_line_,
                  "character row " + std::to_string(rows_) + " has no colour row under it");
         }
-        if (rows_ != kPictureRows) {
+        if (rows_ != PictureRows) {
             Fail(0, "the picture has " + std::to_string(rows_) + " rows; it needs " +
-                        std::to_string(kPictureRows));
+                        std::to_string(PictureRows));
         }
         return picture_;
     }
@@ -113,10 +113,10 @@ class Compiler {
         if (cps.size() < 2 || cps.back() != delimiter) {
             Fail(std::string(what) + " must end with '" + static_cast<char>(delimiter) + "'");
         }
-        if (cps.size() != kPictureColumns + 2) {
+        if (cps.size() != PictureColumns + 2) {
             Fail(std::string(what) + " has " + std::to_string(cps.size() - 2) +
                  " cells between its '" + static_cast<char>(delimiter) + "' marks; it needs " +
-                 std::to_string(kPictureColumns));
+                 std::to_string(PictureColumns));
         }
         return std::vector<char32_t>(cps.begin() + 1, cps.end() - 1);
     }
@@ -128,11 +128,11 @@ class Compiler {
                 Fail(pending_line_,
                      "character row " + std::to_string(rows_) + " has no colour row under it");
             }
-            if (rows_ == kPictureRows) {
-                Fail("the picture already has its " + std::to_string(kPictureRows) + " rows");
+            if (rows_ == PictureRows) {
+                Fail("the picture already has its " + std::to_string(PictureRows) + " rows");
             }
             std::vector<char32_t> cells = Cells(line, U'|', "a character row");
-            for (int col = 0; col < kPictureColumns; ++col) {
+            for (int col = 0; col < PictureColumns; ++col) {
                 char32_t c = cells[col];
                 if (c < 0x20) Fail("column " + std::to_string(col) + ": control character");
                 std::optional<uint8_t> code = Cp437FromUnicode(c);
@@ -140,7 +140,7 @@ class Compiler {
                     Fail("column " + std::to_string(col) + ": " + Hex(c) +
                          " is not in the display's character set");
                 }
-                picture_[rows_ * kPictureColumns * 2 + col * 2] = *code;
+                picture_[rows_ * PictureColumns * 2 + col * 2] = *code;
             }
             pending_text_ = true;
             pending_line_ = line_;
@@ -149,7 +149,7 @@ class Compiler {
         if (line.front() == ':') {
             if (!pending_text_) Fail("a colour row must come right under its character row");
             std::vector<char32_t> keys = Cells(line, U':', "a colour row");
-            for (int col = 0; col < kPictureColumns; ++col) {
+            for (int col = 0; col < PictureColumns; ++col) {
                 auto it =
                     keys[col] < 0x80 ? colours_.find(static_cast<char>(keys[col])) : colours_.end();
                 if (it == colours_.end()) {
@@ -160,7 +160,7 @@ class Compiler {
                     Fail("column " + std::to_string(col) + ": colour key " + shown +
                          " is not defined by a 'colour' line above");
                 }
-                picture_[rows_ * kPictureColumns * 2 + col * 2 + 1] = it->second;
+                picture_[rows_ * PictureColumns * 2 + col * 2 + 1] = it->second;
             }
             pending_text_ = false;
             ++rows_;
@@ -182,7 +182,7 @@ class Compiler {
 
     int ColourNumber(std::string_view name, bool background) const {
         for (int i = 0; i < 16; ++i) {
-            if (name == kColourNames[i]) {
+            if (name == ColourNames[i]) {
                 if (background && i >= 8) {
                     Fail("background " + std::string(name) +
                          ": backgrounds are the eight colours black..lightgray");

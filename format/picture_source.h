@@ -16,11 +16,11 @@
 
 namespace kovdata {
 
-constexpr int kPictureColumns = 80;
-constexpr int kPictureRows = 100;
-constexpr int kPictureBytes = kPictureColumns * kPictureRows * 2;
+constexpr int PictureColumns = 80;
+constexpr int PictureRows = 100;
+constexpr int PictureBytes = PictureColumns * PictureRows * 2;
 
-using Picture = std::array<uint8_t, kPictureBytes>;
+using Picture = std::array<uint8_t, PictureBytes>;
 
 // `file` names the source in error messages.
 Picture CompilePicture(std::string_view text, const std::string& file);

@@ -9,8 +9,8 @@ namespace kovdata {
 // Some editors open a UTF-8 file with a byte-order mark, U+FEFF (EF BB BF). It is not part of the
 // first line, and would otherwise be refused there as an invisible unknown character.
 inline std::string_view WithoutByteOrderMark(std::string_view text) {
-    constexpr std::string_view kMark = "\xEF\xBB\xBF";
-    if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
+    constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) text.remove_prefix(ByteOrderMark.size());
     return text;
 }
 
