@@ -16,12 +16,12 @@ namespace {
 
 // The largest source a converter reads. The program's own are some tens of kilobytes; a module
 // of 32 full patterns written out cell by cell stays well under this.
-constexpr std::size_t kMaxSourceBytes = 1u << 20;
+constexpr std::size_t MaxSourceBytes = 1u << 20;
 
 // Throws kov::io::Error naming the file when it cannot be read, is not a regular file or is
-// larger than kMaxSourceBytes.
+// larger than MaxSourceBytes.
 std::string ReadTextFile(const std::string& path) {
-    return kov::io::ReadInputFile(path, {kMaxSourceBytes, "the most a source may be"});
+    return kov::io::ReadInputFile(path, {MaxSourceBytes, "the most a source may be"});
 }
 
 // To `path` through the one atomic writer, or to standard output when `path` is "-". Throws
@@ -44,7 +44,7 @@ void PrintUsage(const Converter& tool, std::FILE* to) {
                  "Exit codes: 0 done; 1 a fault in the source (SOURCE:LINE: what is wrong);\n"
                  "2 bad usage, or a file that cannot be read or written. OUTPUT is left as it was "
                  "on any failure.\n",
-                 tool.name, tool.summary, kov::io::GroupedDecimal(kMaxSourceBytes).c_str());
+                 tool.name, tool.summary, kov::io::GroupedDecimal(MaxSourceBytes).c_str());
 }
 
 int Convert(const Converter& tool, const std::string& source, const std::string& output) {

@@ -8,8 +8,8 @@
 #include "format/module_source.h"
 
 int main(int argc, char** argv) {
-    static constexpr kovdata::Converter kTool{
+    static constexpr kovdata::Converter Tool{
         "kovmodc", "Compiles the text form of a KOV module (SOURCE) into the module's bytes.",
         kovdata::CompileModule};
-    return kovdata::RunConverter(kTool, argc, argv);
+    return kovdata::RunConverter(Tool, argc, argv);
 }

@@ -17,9 +17,9 @@ std::vector<uint8_t> CompileScreen(std::string_view text, const std::string& fil
 }  // namespace
 
 int main(int argc, char** argv) {
-    static constexpr kovdata::Converter kTool{
+    static constexpr kovdata::Converter Tool{
         "kovpicc",
         "Compiles the text form of the picture (SOURCE) into the 16,000 bytes of the text screen.",
         CompileScreen};
-    return kovdata::RunConverter(kTool, argc, argv);
+    return kovdata::RunConverter(Tool, argc, argv);
 }
