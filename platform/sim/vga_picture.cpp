@@ -25,8 +25,8 @@ constexpr std::array<uint8_t, 16> PaletteRegisters = {0x00, 0x01, 0x02, 0x03, 0x
                                                       0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
                                                       0x3E, 0x3F};
 
-constexpr uint32_t DacLevel(unsigned index, unsigned primaryBit, unsigned secondaryBit) {
-    const unsigned six = 0x2A * ((index >> primaryBit) & 1) + 0x15 * ((index >> secondaryBit) & 1);
+constexpr uint32_t DacLevel(unsigned index, unsigned primary_bit, unsigned secondary_bit) {
+    const unsigned six = 0x2A * ((index >> primary_bit) & 1) + 0x15 * ((index >> secondary_bit) & 1);
     return (six << 2) | (six >> 4);
 }
 
@@ -63,8 +63,8 @@ void PutDot(uint8_t*& out, uint32_t colour) {
 
 const std::array<uint32_t, 16> VgaTextPalette = MakeTextPalette();
 
-RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> textMemory,
-                                uint16_t startAddress, uint8_t presetRowScan,
+RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> text_memory,
+                                uint16_t start_address, uint8_t preset_row_scan,
                                 const VgaFont& font) {
     RgbPicture picture;
     picture.width = VgaPictureWidth;
@@ -80,29 +80,29 @@ RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> tex
     // viewer) makes the counter run on to 31 and wrap to 0 before the first row ends, showing the
     // glyph slots' blank scanlines; this follows the counter's documented compare-for-equality
     // and has not been checked against a real card.
-    uint32_t rowAddress = startAddress % TextCells;
-    unsigned rowScan = presetRowScan & RowScanMask;
+    uint32_t row_address = start_address % TextCells;
+    unsigned row_scan = preset_row_scan & RowScanMask;
 
     for (int y = 0; y < VgaPictureHeight; ++y) {
         for (int column = 0; column < Columns; ++column) {
-            const uint32_t cell = (rowAddress + column) % TextCells;
-            const uint8_t ch = textMemory[cell * 2];
-            const uint8_t attribute = textMemory[cell * 2 + 1];
+            const uint32_t cell = (row_address + column) % TextCells;
+            const uint8_t ch = text_memory[cell * 2];
+            const uint8_t attribute = text_memory[cell * 2 + 1];
             const uint32_t foreground = VgaTextPalette[attribute & 0x0F];
             const uint32_t background = VgaTextPalette[(attribute >> 4) & 0x07];
 
-            const uint8_t dots = GlyphDots(font, ch, rowScan);
+            const uint8_t dots = GlyphDots(font, ch, row_scan);
             for (int dot = 0; dot < 8; ++dot) {
                 PutDot(out, (dots & (0x80 >> dot)) ? foreground : background);
             }
-            const bool ninthSet = IsLineGraphics(ch) && (dots & 0x01);
-            PutDot(out, ninthSet ? foreground : background);
+            const bool ninth_set = IsLineGraphics(ch) && (dots & 0x01);
+            PutDot(out, ninth_set ? foreground : background);
         }
-        if (rowScan == MaxScanLine) {
-            rowScan = 0;
-            rowAddress = (rowAddress + Columns) % TextCells;
+        if (row_scan == MaxScanLine) {
+            row_scan = 0;
+            row_address = (row_address + Columns) % TextCells;
         } else {
-            rowScan = (rowScan + 1) & RowScanMask;
+            row_scan = (row_scan + 1) & RowScanMask;
         }
     }
     static_assert(Columns * CellWidth == VgaPictureWidth);

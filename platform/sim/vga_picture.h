@@ -48,11 +48,11 @@ struct RgbPicture {
 // show them in mode 3.
 extern const std::array<uint32_t, 16> VgaTextPalette;
 
-// The mode 3 picture of `textMemory` with the CRT controller's start address `startAddress`
-// (in cells; taken modulo the 16,384 cells of text memory) and preset row scan `presetRowScan`
+// The mode 3 picture of `text_memory` with the CRT controller's start address `start_address`
+// (in cells; taken modulo the 16,384 cells of text memory) and preset row scan `preset_row_scan`
 // (bits 4-0 are used, as the register holds them).
-RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> textMemory,
-                                uint16_t startAddress, uint8_t presetRowScan,
+RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> text_memory,
+                                uint16_t start_address, uint8_t preset_row_scan,
                                 const VgaFont& font = Vga8x16Font());
 
 #endif
