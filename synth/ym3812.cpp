@@ -64,15 +64,15 @@ ChipTables BuildTables() {
 // more often than the even rate below them (4, 4, 6, 6 of eight).
 constexpr std::array<std::uint32_t, 64> IncrementTable = [] {
     std::array<std::uint32_t, 64> t{};
-    constexpr std::uint32_t low[4] = {0x10101010, 0x10111010, 0x11101110, 0x11111110};
-    constexpr std::uint32_t high[12] = {
+    constexpr std::uint32_t SlowRates[4] = {0x10101010, 0x10111010, 0x11101110, 0x11111110};
+    constexpr std::uint32_t FastRates[12] = {
         0x11111111, 0x21112111, 0x21212121, 0x22212221,  // 48-51
         0x22222222, 0x42224222, 0x42424242, 0x44424442,  // 52-55
         0x44444444, 0x84448444, 0x84848484, 0x88848884,  // 56-59
     };
-    for (int r = 8; r < 48; ++r) t[r] = low[r & 3];
-    for (int r = 4; r < 8; ++r) t[r] = low[r & 2];
-    for (int r = 48; r < 60; ++r) t[r] = high[r - 48];
+    for (int r = 8; r < 48; ++r) t[r] = SlowRates[r & 3];
+    for (int r = 4; r < 8; ++r) t[r] = SlowRates[r & 2];
+    for (int r = 48; r < 60; ++r) t[r] = FastRates[r - 48];
     for (int r = 60; r < 64; ++r) t[r] = 0x88888888;
     return t;
 }();
@@ -833,9 +833,9 @@ void Ym3812::Prepare() {
             op.sustain_attenuation = sl << 5;
             // Total level 0.75 dB = 8 units; key-scale level 6 dB/oct as is, 3 dB/oct and
             // 1.5 dB/oct halved and quartered.
-            static constexpr std::uint8_t ksl_shift[4] = {0, 2, 1, 3};
+            static constexpr std::uint8_t KslShift[4] = {0, 2, 1, 3};
             op.base_attenuation = (static_cast<std::uint32_t>(op.total_level) << 3) +
-                                  (op.key_scale_level ? ksl << ksl_shift[op.key_scale_level] : 0);
+                                  (op.key_scale_level ? ksl << KslShift[op.key_scale_level] : 0);
             op.phase_step = PhaseStep(ch.fnum, ch.block, t.MultipleX2[op.multiple], 0);
             // With waveform select disabled the waveform bits are kept but have no effect.
             op.wave = t.Waveform[wave_select_ ? op.waveform : 0].data();
@@ -887,8 +887,8 @@ void Ym3812::StepLfos(std::size_t n, BlockScratch& b) {
 
     // Vibrato: eight steps of 1024 samples (6.1 Hz), starting at the positive peak. Values in
     // eighths of the F-number's top three bits, halved at depth 0 (BD bit 6).
-    static constexpr std::int32_t pm_pattern[8] = {8, 4, 0, -4, -8, -4, 0, 4};
-    b.vibrato = pm_pattern[(pm_counter_ >> 10) & 7] >> ((rhythm_ & 0x40) ? 0 : 1);
+    static constexpr std::int32_t VibratoSteps[8] = {8, 4, 0, -4, -8, -4, 0, 4};
+    b.vibrato = VibratoSteps[(pm_counter_ >> 10) & 7] >> ((rhythm_ & 0x40) ? 0 : 1);
     pm_counter_ += static_cast<std::uint32_t>(n);
 
     const ChipTables& t = Tables();
