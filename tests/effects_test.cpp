@@ -13,7 +13,7 @@ using Writes = std::vector<OplWriteRecord>;
 
 // Instrument record bytes: 0/1 0x20 carrier/modulator, 2/3 0x40, 4/5 0x60, 6/7 0x80, 8 0xC0,
 // 9/10 0xE0 carrier/modulator.
-const Instrument kPiano{0x01, 0x11, 0x4F, 0x00, 0xF1, 0xD2, 0x53, 0x74, 0x06, 0x02, 0x01};
+const Instrument Piano{0x01, 0x11, 0x4F, 0x00, 0xF1, 0xD2, 0x53, 0x74, 0x06, 0x02, 0x01};
 
 class EffectsTest : public SimTest {
 protected:
@@ -21,7 +21,7 @@ protected:
     void Play(std::vector<Line> lines, std::uint8_t speed = 4) {
         ModuleBuilder b;
         b.flags = speed;
-        b.instruments = {{1, kPiano}, {20, kPiano}};
+        b.instruments = {{1, Piano}, {20, Piano}};
         b.patterns[0] = std::move(lines);
         ASSERT_EQ(InstallAndStart(b.Build()), StartStarted);
     }

@@ -19,8 +19,8 @@ Bytes Compile(const std::string& text) {
 }
 
 Bytes Signature() {
-    EXPECT_EQ(std::string(kovdata::kModuleSignature, 4), "KOV ");
-    return Bytes(kovdata::kModuleSignature, kovdata::kModuleSignature + 16);
+    EXPECT_EQ(std::string(kovdata::ModuleSignature, 4), "KOV ");
+    return Bytes(kovdata::ModuleSignature, kovdata::ModuleSignature + 16);
 }
 
 void Append(Bytes& out, std::initializer_list<uint8_t> bytes) {
@@ -84,7 +84,7 @@ pattern 5
 }
 
 // Offset of pattern 0's first channel entry in a module made by OneCell.
-constexpr size_t kCellOffset = 18 + 13 + 2 + 64 + 1;
+constexpr size_t CellOffset = 18 + 13 + 2 + 64 + 1;
 
 std::string OneCell(const std::string& cell, const std::string& head = "speed 4\nrate 50\n") {
     return head + R"(instrument 17 x
@@ -104,7 +104,7 @@ TEST(ModuleSource, ModulesFillUpToTheLimitOfTheirOffsets) {
     const auto with_description = [](size_t length) {
         return OneCell("C-4 .. ...", "speed 4\nrate 50\ndescription " + std::string(length, 'd') + "\n");
     };
-    const size_t fill = 65536 - (kCellOffset + 3) - 1;  // the description and its closing 0
+    const size_t fill = 65536 - (CellOffset + 3) - 1;  // the description and its closing 0
     const Bytes largest = Compile(with_description(fill));
     EXPECT_EQ(largest.size(), 65536u);
     const auto fault = kov::CheckModule(largest);
@@ -131,10 +131,10 @@ TEST(ModuleSource, NoteNamesGiveNoteAndBlock) {
     };
     for (const Case& c : cases) {
         Bytes m = Compile(OneCell(std::string(c.name) + " .. ..."));
-        ASSERT_EQ(m.size(), kCellOffset + 3) << c.name;
-        EXPECT_EQ(m[kCellOffset], 0x80) << c.name;
-        EXPECT_EQ(m[kCellOffset + 1], c.note_byte) << c.name;
-        EXPECT_EQ(m[kCellOffset + 2], 0x00) << c.name;
+        ASSERT_EQ(m.size(), CellOffset + 3) << c.name;
+        EXPECT_EQ(m[CellOffset], 0x80) << c.name;
+        EXPECT_EQ(m[CellOffset + 1], c.note_byte) << c.name;
+        EXPECT_EQ(m[CellOffset + 2], 0x00) << c.name;
     }
 }
 
@@ -157,12 +157,12 @@ TEST(ModuleSource, EntryBytesForInstrumentsAndEffects) {
     for (const Case& c : cases) {
         Bytes m = Compile(OneCell(c.cell));
         if (c.entry.empty()) {
-            EXPECT_EQ(m.size(), kCellOffset - 1) << c.cell;  // no line record
+            EXPECT_EQ(m.size(), CellOffset - 1) << c.cell;  // no line record
             EXPECT_EQ(m[18 + 13 + 2], 0) << c.cell;          // pattern 0 has no records
             continue;
         }
-        ASSERT_EQ(m.size(), kCellOffset + 1 + c.entry.size()) << c.cell;
-        Bytes got(m.begin() + kCellOffset + 1, m.end());
+        ASSERT_EQ(m.size(), CellOffset + 1 + c.entry.size()) << c.cell;
+        Bytes got(m.begin() + CellOffset + 1, m.end());
         EXPECT_EQ(got, c.entry) << c.cell;
     }
 }

@@ -9,8 +9,8 @@
 
 namespace {
 
-const std::string kBlankRow = "|" + std::string(80, ' ') + "|\n";
-const std::string kBlankColours = ":" + std::string(80, '.') + ":\n";
+const std::string BlankRow = "|" + std::string(80, ' ') + "|\n";
+const std::string BlankColours = ":" + std::string(80, '.') + ":\n";
 
 // A picture whose first rows are given and whose other rows are blank.
 std::string Picture(const std::string& colours, const std::string& first_rows, int rows = 100) {
@@ -20,7 +20,7 @@ std::string Picture(const std::string& colours, const std::string& first_rows, i
          at = first_rows.find("\n:", at + 1)) {
         ++given;
     }
-    for (int r = given; r < rows; ++r) text += kBlankRow + kBlankColours;
+    for (int r = given; r < rows; ++r) text += BlankRow + BlankColours;
     return text;
 }
 

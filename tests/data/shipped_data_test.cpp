@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kDataDir = KOV_DATA_SOURCE_DIR;
+const std::string DataDir = KOV_DATA_SOURCE_DIR;
 
 std::string ReadTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -31,9 +31,9 @@ std::vector<uint8_t> Module() {
 }
 
 TEST(ShippedData, ImagesAreCompiledFromTheCurrentSources) {
-    const std::string module = kDataDir + "/module.txt";
+    const std::string module = DataDir + "/module.txt";
     EXPECT_EQ(kovdata::CompileModule(ReadTextFile(module), module), Module());
-    const std::string screen = kDataDir + "/screen.txt";
+    const std::string screen = DataDir + "/screen.txt";
     const kovdata::Picture picture = kovdata::CompilePicture(ReadTextFile(screen), screen);
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), ScreenImage));
     EXPECT_EQ(sizeof(ScreenImage), 16000u);
@@ -42,9 +42,9 @@ TEST(ShippedData, ImagesAreCompiledFromTheCurrentSources) {
 // An editor may save a source with a UTF-8 byte-order mark first; the sources compile the same.
 TEST(ShippedData, SourcesSavedWithAByteOrderMarkGiveTheSameImages) {
     const std::string bom = "\xEF\xBB\xBF";
-    const std::string module = kDataDir + "/module.txt";
+    const std::string module = DataDir + "/module.txt";
     EXPECT_EQ(kovdata::CompileModule(bom + ReadTextFile(module), module), Module());
-    const std::string screen = kDataDir + "/screen.txt";
+    const std::string screen = DataDir + "/screen.txt";
     const kovdata::Picture picture =
         kovdata::CompilePicture(bom + ReadTextFile(screen), screen);
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), ScreenImage));
@@ -210,7 +210,7 @@ Walk WalkModule(const std::vector<uint8_t>& m) {
 TEST(ShippedData, ModuleHeaderAsTheProgramWantsIt) {
     const std::vector<uint8_t> m = Module();
     ASSERT_GT(m.size(), 18u + 64u);
-    EXPECT_EQ(std::string(m.begin(), m.begin() + 16), kovdata::kModuleSignature);
+    EXPECT_EQ(std::string(m.begin(), m.begin() + 16), kovdata::ModuleSignature);
     EXPECT_EQ(std::string(m.begin(), m.begin() + 4), "KOV ");
     EXPECT_EQ(m[16], 0x10);
     EXPECT_EQ(m[17], 0x84);  // 50 ticks a second, speed 4, a description

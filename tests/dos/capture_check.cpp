@@ -51,14 +51,14 @@ int SamePicture(const std::string& shot, const std::string& reference) {
 }
 
 int ScrollPosition(const std::string& shot, const std::string& screen) {
-    std::vector<uint8_t> textMemory = ReadFile(screen);
-    if (textMemory.size() != 16000) {
-        throw std::runtime_error(screen + ": " + std::to_string(textMemory.size()) +
+    std::vector<uint8_t> text_memory = ReadFile(screen);
+    if (text_memory.size() != 16000) {
+        throw std::runtime_error(screen + ": " + std::to_string(text_memory.size()) +
                                  " bytes, a screen image has 16000");
     }
-    textMemory.resize(VgaTextMemoryBytes, 0);
+    text_memory.resize(VgaTextMemoryBytes, 0);
     const dostest::ScrollMatch match =
-        dostest::FindScrollPosition(dostest::ReadPng(shot), textMemory, MaxScrollPos, Vga8x16Font());
+        dostest::FindScrollPosition(dostest::ReadPng(shot), text_memory, MaxScrollPos, Vga8x16Font());
     if (match.fraction < ScrollMatchMinimum) {
         std::fprintf(stderr, "%s does not show %s at any scroll position: at best %.1f%% of the cells agree (position %d)\n",
                      shot.c_str(), screen.c_str(), match.fraction * 100.0, match.position);

@@ -38,7 +38,7 @@ bool GlyphShowsBackground(const VgaFont& font, uint8_t ch) {
 
 int NearestTextColour(uint32_t rgb) {
     int best = -1;
-    int bestDistance = 0;
+    int best_distance = 0;
     for (int i = 0; i < 16; ++i) {
         const uint32_t p = VgaTextPalette[i];
         int distance = 0;
@@ -48,9 +48,9 @@ int NearestTextColour(uint32_t rgb) {
             if (std::abs(d) > 0x10) close = false;
             distance += d * d;
         }
-        if (close && (best < 0 || distance < bestDistance)) {
+        if (close && (best < 0 || distance < best_distance)) {
             best = i;
-            bestDistance = distance;
+            best_distance = distance;
         }
     }
     return best;
@@ -64,30 +64,30 @@ std::vector<ColourSet> LineCellColours(const RgbPicture& picture) {
         throw std::runtime_error("a mode 3 picture is 720x400 or 640x400, this one is " +
                                  std::to_string(picture.width) + "x" + std::to_string(picture.height));
     }
-    const int cellWidth = picture.width / CellsPerRow;
+    const int cell_width = picture.width / CellsPerRow;
     std::vector<ColourSet> sets(static_cast<std::size_t>(PictureHeight) * CellsPerRow, 0);
-    uint32_t lastRgb = 0xFFFFFFFF;
-    ColourSet lastSet = 0;
+    uint32_t last_rgb = 0xFFFFFFFF;
+    ColourSet last_set = 0;
     for (int y = 0; y < PictureHeight; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             const uint32_t rgb = picture.PixelAt(x, y);
-            if (rgb != lastRgb) {
+            if (rgb != last_rgb) {
                 const int colour = NearestTextColour(rgb);
-                lastRgb = rgb;
-                lastSet = colour < 0 ? ForeignColour : (1u << colour);
+                last_rgb = rgb;
+                last_set = colour < 0 ? ForeignColour : (1u << colour);
             }
-            sets[static_cast<std::size_t>(y) * CellsPerRow + x / cellWidth] |= lastSet;
+            sets[static_cast<std::size_t>(y) * CellsPerRow + x / cell_width] |= last_set;
         }
     }
     return sets;
 }
 
-std::vector<ColourSet> WholeCells(const std::vector<ColourSet>& lines, int topScanlines) {
-    const int firstY = topScanlines == 0 ? 0 : ScanlinesPerRow - topScanlines;
-    const int rows = (PictureHeight - firstY) / ScanlinesPerRow;
+std::vector<ColourSet> WholeCells(const std::vector<ColourSet>& lines, int top_scanlines) {
+    const int first_y = top_scanlines == 0 ? 0 : ScanlinesPerRow - top_scanlines;
+    const int rows = (PictureHeight - first_y) / ScanlinesPerRow;
     std::vector<ColourSet> sets(static_cast<std::size_t>(rows) * CellsPerRow, 0);
     for (int row = 0; row < rows; ++row) {
-        for (int y = firstY + row * ScanlinesPerRow; y < firstY + (row + 1) * ScanlinesPerRow; ++y) {
+        for (int y = first_y + row * ScanlinesPerRow; y < first_y + (row + 1) * ScanlinesPerRow; ++y) {
             for (int column = 0; column < CellsPerRow; ++column) {
                 sets[static_cast<std::size_t>(row) * CellsPerRow + column] |=
                     lines[static_cast<std::size_t>(y) * CellsPerRow + column];
@@ -99,19 +99,19 @@ std::vector<ColourSet> WholeCells(const std::vector<ColourSet>& lines, int topSc
 
 }  // namespace
 
-std::vector<ColourSet> WholeCellColours(const RgbPicture& picture, int topScanlines) {
-    return WholeCells(LineCellColours(picture), topScanlines);
+std::vector<ColourSet> WholeCellColours(const RgbPicture& picture, int top_scanlines) {
+    return WholeCells(LineCellColours(picture), top_scanlines);
 }
 
-std::vector<ColourSet> ExpectedCellColours(std::span<const uint8_t> textMemory, int firstRow, int rows,
+std::vector<ColourSet> ExpectedCellColours(std::span<const uint8_t> text_memory, int first_row, int rows,
                                            const VgaFont& font) {
     std::vector<ColourSet> sets;
     sets.reserve(static_cast<std::size_t>(rows) * CellsPerRow);
-    for (int row = firstRow; row < firstRow + rows; ++row) {
+    for (int row = first_row; row < first_row + rows; ++row) {
         for (int column = 0; column < CellsPerRow; ++column) {
             const std::size_t at = static_cast<std::size_t>(row) * BytesPerRow + column * 2;
-            const uint8_t ch = at + 1 < textMemory.size() ? textMemory[at] : 0;
-            const uint8_t attribute = at + 1 < textMemory.size() ? textMemory[at + 1] : 0;
+            const uint8_t ch = at + 1 < text_memory.size() ? text_memory[at] : 0;
+            const uint8_t attribute = at + 1 < text_memory.size() ? text_memory[at + 1] : 0;
             ColourSet set = GlyphShowsBackground(font, ch) ? 1u << ((attribute >> 4) & 0x7) : 0u;
             if (GlyphDrawsSomething(font, ch)) set |= 1u << (attribute & 0xF);
             sets.push_back(set);
@@ -127,29 +127,29 @@ double MatchingFraction(const std::vector<ColourSet>& a, const std::vector<Colou
     return static_cast<double>(same) / static_cast<double>(a.size());
 }
 
-ScrollMatch FindScrollPosition(const RgbPicture& picture, std::span<const uint8_t> textMemory,
-                               int maxPosition, const VgaFont& font) {
+ScrollMatch FindScrollPosition(const RgbPicture& picture, std::span<const uint8_t> text_memory,
+                               int max_position, const VgaFont& font) {
     const std::vector<ColourSet> lines = LineCellColours(picture);
     std::vector<ColourSet> seen[ScanlinesPerRow];
     for (int cut = 0; cut < ScanlinesPerRow; ++cut) seen[cut] = WholeCells(lines, cut);
     ScrollMatch best;
-    for (int position = 0; position <= maxPosition; ++position) {
+    for (int position = 0; position <= max_position; ++position) {
         const int cut = position % ScanlinesPerRow;
-        const int firstRow = position / ScanlinesPerRow + (cut == 0 ? 0 : 1);
+        const int first_row = position / ScanlinesPerRow + (cut == 0 ? 0 : 1);
         const int rows = static_cast<int>(seen[cut].size()) / CellsPerRow;
-        const double fraction = MatchingFraction(seen[cut], ExpectedCellColours(textMemory, firstRow, rows, font));
+        const double fraction = MatchingFraction(seen[cut], ExpectedCellColours(text_memory, first_row, rows, font));
         if (fraction > best.fraction) best = ScrollMatch{position, fraction};
     }
     return best;
 }
 
-std::vector<double> WindowRms(std::span<const int16_t> samples, std::size_t windowSamples) {
+std::vector<double> WindowRms(std::span<const int16_t> samples, std::size_t window_samples) {
     std::vector<double> rms;
-    for (std::size_t start = 0; windowSamples != 0 && start + windowSamples <= samples.size();
-         start += windowSamples) {
+    for (std::size_t start = 0; window_samples != 0 && start + window_samples <= samples.size();
+         start += window_samples) {
         double sum = 0.0;
-        for (std::size_t i = start; i < start + windowSamples; ++i) sum += double(samples[i]) * samples[i];
-        rms.push_back(std::sqrt(sum / static_cast<double>(windowSamples)));
+        for (std::size_t i = start; i < start + window_samples; ++i) sum += double(samples[i]) * samples[i];
+        rms.push_back(std::sqrt(sum / static_cast<double>(window_samples)));
     }
     return rms;
 }

@@ -155,10 +155,10 @@ void ProgramMain() {
     asm("" : "=r"(tail) : "0"(CommandTail));
     char name[13];
     uint8_t length = 0;
-    const uint8_t tailLength = tail[0] < 127 ? tail[0] : 127;
+    const uint8_t tail_length = tail[0] < 127 ? tail[0] : 127;
     uint8_t i = 1;
-    while (i <= tailLength && tail[i] == ' ') ++i;
-    for (; i <= tailLength && tail[i] != ' ' && tail[i] != '\r'; ++i) {
+    while (i <= tail_length && tail[i] == ' ') ++i;
+    for (; i <= tail_length && tail[i] != ' ' && tail[i] != '\r'; ++i) {
         if (length == 12 || !NameCharacter(static_cast<char>(tail[i]))) {
             Fail("CHECK: the file name must be 1 to 12 of A-Z 0-9 . _ -\r\n", 2);
         }

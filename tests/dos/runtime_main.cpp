@@ -89,8 +89,8 @@ static bool RegistersSurvive() {
 }
 
 static void CheckVectorsAndEntries() {
-    const FarPtr savedFirst = GetInterruptVector(FirstTestVector);
-    const FarPtr savedSecond = GetInterruptVector(SecondTestVector);
+    const FarPtr saved_first = GetInterruptVector(FirstTestVector);
+    const FarPtr saved_second = GetInterruptVector(SecondTestVector);
 
     const FarPtr made{0xBEEF, 0x1234};
     DisableInterrupts();
@@ -111,8 +111,8 @@ static void CheckVectorsAndEntries() {
     const bool chained = RegistersSurvive<SecondTestVector>() && SecondBodyRuns == 1 && FirstBodyRuns == 2;
 
     DisableInterrupts();
-    SetInterruptVector(FirstTestVector, savedFirst);
-    SetInterruptVector(SecondTestVector, savedSecond);
+    SetInterruptVector(FirstTestVector, saved_first);
+    SetInterruptVector(SecondTestVector, saved_second);
     EnableInterrupts();
     if (!direct) ExitProgram(50);
     if (!chained) ExitProgram(51);

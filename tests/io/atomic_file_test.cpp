@@ -19,7 +19,7 @@
 namespace kov::io::test {
 namespace {
 
-constexpr std::uint64_t kSeed = 12345;
+constexpr std::uint64_t Seed = 12345;
 
 std::span<const std::uint8_t> Bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -67,13 +67,13 @@ TEST_F(AtomicFileTest, LinksAtTemporaryNamesAreNeverWrittenThrough) {
         SCOPED_TRACE(planted);
         Put(victim, "untouched");
         const fs::path target = dir / "out.bin";
-        TemporaryNames names(target.string(), kSeed);
+        TemporaryNames names(target.string(), Seed);
         std::vector<fs::path> links;
         for (int i = 0; i < planted; ++i) {
             links.emplace_back(names.Next());
             fs::create_symlink(i % 2 == 0 ? victim : absent, links.back());
         }
-        AtomicFile file(target.string(), kSeed);
+        AtomicFile file(target.string(), Seed);
         EXPECT_EQ(file.temporary(), names.Next());
         file.Write(Bytes("payload"));
         file.Commit();

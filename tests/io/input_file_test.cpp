@@ -12,7 +12,7 @@
 namespace kov::io::test {
 namespace {
 
-constexpr InputLimit kTen{10, "the most this test allows"};
+constexpr InputLimit Ten{10, "the most this test allows"};
 
 using InputFileTest = TempDir;
 
@@ -22,11 +22,11 @@ TEST_F(InputFileTest, ReadsAFileUpToItsLimit) {
     } cases[] = {{""}, {"abc"}, {"0123456789"}, {std::string("a\0b\xff", 4)}};
     for (const auto& c : cases) {
         Put(dir / "in", c.contents);
-        EXPECT_EQ(ReadInputFile((dir / "in").string(), kTen), c.contents);
+        EXPECT_EQ(ReadInputFile((dir / "in").string(), Ten), c.contents);
     }
     // Through a link to a file, too.
     fs::create_symlink(dir / "in", dir / "link");
-    EXPECT_EQ(ReadInputFile((dir / "link").string(), kTen), cases[3].contents);
+    EXPECT_EQ(ReadInputFile((dir / "link").string(), Ten), cases[3].contents);
 }
 
 // A limit well above the stdio and first-guess buffer sizes: the whole file, byte for byte.
@@ -54,7 +54,7 @@ TEST_F(InputFileTest, RefusesWhatItCannotOrMustNotRead) {
     };
     for (const Case& c : cases) {
         try {
-            ReadInputFile(c.path, kTen);
+            ReadInputFile(c.path, Ten);
             ADD_FAILURE() << "read " << c.path;
         } catch (const Error& e) {
             EXPECT_EQ(std::string(e.what()), c.path + ": " + c.message);

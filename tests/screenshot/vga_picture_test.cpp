@@ -59,7 +59,7 @@ TEST(VgaPicture, DrawsVgaGlyphsDotByDot) {
     PutCell(memory, 3, 0xC0, 0x1E);  // up-and-right corner
     const RgbPicture picture = RenderVgaTextPicture(memory, 0, 0);
 
-    const std::vector<std::string> letterA = {
+    const std::vector<std::string> letter_a = {
         ".........", ".........", "...#.....", "..###....", ".##.##...", "##...##..",
         "##...##..", "#######..", "##...##..", "##...##..", "##...##..", "##...##..",
         ".........", ".........", ".........", ".........",
@@ -75,7 +75,7 @@ TEST(VgaPicture, DrawsVgaGlyphsDotByDot) {
         "...##....", "...######", ".........", ".........", ".........", ".........",
         ".........", ".........", ".........", ".........",
     };
-    EXPECT_EQ(CellDots(picture, 0, 0, Yellow, Blue), letterA);
+    EXPECT_EQ(CellDots(picture, 0, 0, Yellow, Blue), letter_a);
     EXPECT_EQ(CellDots(picture, 1, 0, Yellow, Blue), horizontal);
     EXPECT_EQ(CellDots(picture, 2, 0, Yellow, Blue), vertical);
     EXPECT_EQ(CellDots(picture, 3, 0, Yellow, Blue), corner);
@@ -122,7 +122,7 @@ TEST(VgaPicture, DrawsBlinkingCharactersInTheirVisiblePhase) {
         {0xCF, White, Red},
         {0x4F, White, Red},
     };
-    const std::vector<std::string> upperHalfBlock = {
+    const std::vector<std::string> upper_half_block = {
         "#########", "#########", "#########", "#########", "#########", "#########",
         "#########", ".........", ".........", ".........", ".........", ".........",
         ".........", ".........", ".........", ".........",
@@ -131,7 +131,7 @@ TEST(VgaPicture, DrawsBlinkingCharactersInTheirVisiblePhase) {
         TextMemory memory{};
         PutCell(memory, 0, 0xDF, c.attribute);  // upper half block
         const RgbPicture picture = RenderVgaTextPicture(memory, 0, 0);
-        EXPECT_EQ(CellDots(picture, 0, 0, c.foreground, c.background), upperHalfBlock)
+        EXPECT_EQ(CellDots(picture, 0, 0, c.foreground, c.background), upper_half_block)
             << "attribute 0x" << std::hex << int{c.attribute};
     }
 }
@@ -190,9 +190,9 @@ protected:
 
     // "row R line L", or "blank" for a scanline with no glyph dots.
     static std::string Source(const RgbPicture& picture, int y) {
-        const uint8_t lineDots = Dots(picture, 1, y);
-        if (lineDots == 0) return "blank";
-        return "row " + std::to_string(Dots(picture, 0, y)) + " line " + std::to_string(lineDots & 0x0F);
+        const uint8_t line_dots = Dots(picture, 1, y);
+        if (line_dots == 0) return "blank";
+        return "row " + std::to_string(Dots(picture, 0, y)) + " line " + std::to_string(line_dots & 0x0F);
     }
 
     VgaFont font;
@@ -201,8 +201,8 @@ protected:
 
 TEST_F(VgaWindow, TopScanlineIsThePresetRowScanOfTheStartRow) {
     struct Case {
-        uint16_t startAddress;
-        uint8_t presetRowScan;
+        uint16_t start_address;
+        uint8_t preset_row_scan;
         int y;
         const char* shows;
     };
@@ -239,9 +239,9 @@ TEST_F(VgaWindow, TopScanlineIsThePresetRowScanOfTheStartRow) {
         {0, 20, 399, "row 24 line 3"},
     };
     for (const Case& c : cases) {
-        const RgbPicture picture = RenderVgaTextPicture(memory, c.startAddress, c.presetRowScan, font);
+        const RgbPicture picture = RenderVgaTextPicture(memory, c.start_address, c.preset_row_scan, font);
         EXPECT_EQ(Source(picture, c.y), c.shows)
-            << "start " << c.startAddress << ", preset row scan " << int{c.presetRowScan}
+            << "start " << c.start_address << ", preset row scan " << int{c.preset_row_scan}
             << ", scanline " << c.y;
     }
 }
@@ -249,9 +249,9 @@ TEST_F(VgaWindow, TopScanlineIsThePresetRowScanOfTheStartRow) {
 TEST_F(VgaWindow, EveryScanlineOfAnAlignedWindowShowsOneTextScanline) {
     const RgbPicture picture = RenderVgaTextPicture(memory, 3 * 80, 7, font);
     for (int y = 0; y < 400; ++y) {
-        const int textScanline = 3 * 16 + 7 + y;
+        const int text_scanline = 3 * 16 + 7 + y;
         EXPECT_EQ(Source(picture, y),
-                  "row " + std::to_string(textScanline / 16) + " line " + std::to_string(textScanline % 16))
+                  "row " + std::to_string(text_scanline / 16) + " line " + std::to_string(text_scanline % 16))
             << "scanline " << y;
     }
 }
@@ -259,14 +259,14 @@ TEST_F(VgaWindow, EveryScanlineOfAnAlignedWindowShowsOneTextScanline) {
 // The display reads on from the last cell of text memory into the first.
 TEST(VgaPicture, WindowWrapsFromTheEndOfTextMemoryToItsStart) {
     TextMemory memory{};
-    constexpr uint16_t start = 16384 - 40;  // half a row before the end
+    constexpr uint16_t Start = 16384 - 40;  // half a row before the end
     PutCell(memory, 16344, ' ', 0x10);      // picture row 0, column 0
     PutCell(memory, 16383, ' ', 0x20);      // picture row 0, column 39: the last cell
     PutCell(memory, 0, ' ', 0x30);          // picture row 0, column 40: the first cell
     PutCell(memory, 39, ' ', 0x40);         // picture row 0, column 79
     PutCell(memory, 40, ' ', 0x50);         // picture row 1, column 0
     PutCell(memory, 16344 + 24 * 80 - 16384, ' ', 0x60);  // picture row 24, column 0
-    const RgbPicture picture = RenderVgaTextPicture(memory, start, 0);
+    const RgbPicture picture = RenderVgaTextPicture(memory, Start, 0);
 
     struct Case {
         int column;
