@@ -18,6 +18,7 @@
 
 #include "platform/dos/runtime.h"
 #include "platform/platform.h"
+#include "report.h"
 
 // 8254 timer: mode register 0x43 (0x00 latches counter 0's count), counter 0 at 0x40 (the
 // latched count, low byte then high byte).
@@ -25,34 +26,8 @@ static constexpr uint16_t PitMode = 0x43;
 static constexpr uint16_t PitCounter0 = 0x40;
 static constexpr uint16_t PicMask = 0x21;
 
-static constexpr uint16_t BiosDataSegment = 0x40;
-static constexpr uint16_t BiosTickOffset = 0x6C;
-
 // The program segment prefix's command tail: length byte at 0x80, text from 0x81.
 static constexpr uintptr_t CommandTail = 0x80;
-
-static char Text[160];
-static uint8_t TextLength;
-
-static void Put(const char* s) {
-    while (*s != 0) Text[TextLength++] = *s++;
-}
-
-static void PutHex(uint16_t value, uint8_t digits) {
-    for (int8_t shift = static_cast<int8_t>((digits - 1) * 4); shift >= 0; shift -= 4) {
-        Text[TextLength++] = "0123456789ABCDEF"[(value >> shift) & 0xF];
-    }
-}
-
-static void PutDecimal(uint16_t value) {
-    char digits[5];
-    uint8_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n != 0) Text[TextLength++] = digits[--n];
-}
 
 static void PutVector(const char* key, FarPtr v) {
     Put(key);
@@ -69,15 +44,6 @@ static uint16_t TimerCount() {
     const uint8_t high = PortIn8(PitCounter0);
     EnableInterrupts();
     return static_cast<uint16_t>(low | (high << 8));
-}
-
-static uint16_t BiosTicks() {
-    uint16_t ticks;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0"
-                 : "=r"(ticks)
-                 : "r"(BiosDataSegment), "r"(static_cast<uint32_t>(BiosTickOffset))
-                 : "memory");
-    return ticks;
 }
 
 // Samples counter 0 until the BIOS tick count has moved three times (each period of the
@@ -99,15 +65,6 @@ static uint16_t LargestTimerCount() {
     return largest;
 }
 
-static uint16_t BiosWord(uint16_t offset) {
-    uint16_t value;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %w0"
-                 : "=r"(value)
-                 : "r"(BiosDataSegment), "r"(static_cast<uint32_t>(offset))
-                 : "memory");
-    return value;
-}
-
 static uint16_t KeystrokesWaiting() {
     const uint16_t head = BiosWord(0x1A);
     const uint16_t tail = BiosWord(0x1C);
@@ -120,21 +77,6 @@ static uint8_t VideoMode() {
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp" : "+a"(ax) : : "ebx", "memory", "cc");
     return static_cast<uint8_t>(ax & 0xFF);
 }
-
-// DOS function AH with BX, CX, DX; returns AX, and whether the carry flag (error) was set.
-static bool DosCall(uint16_t function, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t& result) {
-    uint32_t ax = static_cast<uint32_t>(function) << 8;
-    uint8_t failed;
-    asm volatile("int $0x21\n\tsetc %b1"
-                 : "+a"(ax), "=q"(failed)
-                 : "b"(static_cast<uint32_t>(bx)), "c"(static_cast<uint32_t>(cx)),
-                   "d"(static_cast<uint32_t>(dx))
-                 : "memory", "cc");
-    result = static_cast<uint16_t>(ax);
-    return failed == 0;
-}
-
-static uint16_t Address(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
 static void Fail(const char* message, uint8_t code) {
     uint16_t length = 0;
@@ -179,11 +121,5 @@ void ProgramMain() {
     PutDecimal(KeystrokesWaiting());
     Put("\r\n");
 
-    uint16_t handle;
-    uint16_t written;
-    if (!DosCall(0x3C, 0, 0, Address(name), handle)) Fail("CHECK: cannot create the file\r\n", 3);
-    const bool ok = DosCall(0x40, handle, TextLength, Address(Text), written) && written == TextLength;
-    uint16_t ignored;
-    DosCall(0x3E, handle, 0, 0, ignored);
-    if (!ok) Fail("CHECK: cannot write the file\r\n", 3);
+    if (!WriteReport(name)) Fail("CHECK: cannot write the file\r\n", 3);
 }

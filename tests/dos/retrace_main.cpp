@@ -20,6 +20,7 @@
 #include "data/data.h"
 #include "platform/dos/runtime.h"
 #include "platform/platform.h"
+#include "report.h"
 #include "player/player.h"
 #include "viewer/scroll.h"
 
@@ -33,12 +34,6 @@ static constexpr uint32_t CountsPerFrame = 17025;
 // 1,092 BIOS ticks of 54.925 ms: 59.98 seconds.
 static constexpr uint16_t RunTicks = 1092;
 
-static uint16_t BiosTicks() {
-    uint16_t ticks;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:0x6C, %w0" : "=r"(ticks) : "r"(0x40u) : "memory");
-    return ticks;
-}
-
 static uint16_t Counter2() {
     DisableInterrupts();
     PortOut8(PitMode, PitLatchCounter2);
@@ -46,46 +41,6 @@ static uint16_t Counter2() {
     const uint8_t high = PortIn8(PitCounter2);
     EnableInterrupts();
     return static_cast<uint16_t>(low | (high << 8));
-}
-
-static char Text[96];
-static uint8_t TextLength;
-
-static void Put(const char* s) {
-    while (*s != 0) Text[TextLength++] = *s++;
-}
-
-static void PutDecimal(uint32_t value) {
-    char digits[10];
-    uint8_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n != 0) Text[TextLength++] = digits[--n];
-}
-
-static void PutLine(const char* key, uint32_t value) {
-    Put(key);
-    PutDecimal(value);
-    Put("\r\n");
-}
-
-// DOS function AH with BX, CX, DX; returns AX, and whether the carry flag (error) was clear.
-static bool DosCall(uint16_t function, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t& result) {
-    uint32_t ax = static_cast<uint32_t>(function) << 8;
-    uint8_t failed;
-    asm volatile("int $0x21\n\tsetc %b1"
-                 : "+a"(ax), "=q"(failed)
-                 : "b"(static_cast<uint32_t>(bx)), "c"(static_cast<uint32_t>(cx)),
-                   "d"(static_cast<uint32_t>(dx))
-                 : "memory", "cc");
-    result = static_cast<uint16_t>(ax);
-    return failed == 0;
-}
-
-static uint16_t Address(const void* p) {
-    return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p));
 }
 
 void ProgramMain() {
@@ -123,13 +78,5 @@ void ProgramMain() {
     PutLine("MISSED ", frames > iterations ? frames - iterations : 0);
     PutLine("LONGEST ", static_cast<uint32_t>(longest) * 100 / CountsPerFrame);
 
-    static const char name[] = "RETRACE.TXT";
-    uint16_t handle;
-    uint16_t written;
-    if (!DosCall(0x3C, 0, 0, Address(name), handle)) ExitProgram(3);
-    const bool ok =
-        DosCall(0x40, handle, TextLength, Address(Text), written) && written == TextLength;
-    uint16_t ignored;
-    DosCall(0x3E, handle, 0, 0, ignored);
-    if (!ok) ExitProgram(3);
+    if (!WriteReport("RETRACE.TXT")) ExitProgram(3);
 }

@@ -13,16 +13,11 @@
 
 #include "platform/dos/runtime.h"
 #include "platform/platform.h"
+#include "report.h"
 
 // Vectors 0x60-0x66 are free for programs' own use.
 static constexpr uint8_t FirstTestVector = 0x60;
 static constexpr uint8_t SecondTestVector = 0x61;
-
-static uint16_t BiosTicks() {
-    uint16_t ticks;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:0x6C, %w0" : "=r"(ticks) : "r"(0x40u) : "memory");
-    return ticks;
-}
 
 static void CheckDelay() {
     const uint16_t start = BiosTicks();
