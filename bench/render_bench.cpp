@@ -23,9 +23,10 @@ void BM_RenderProgramModule(benchmark::State& state) {
         samples += sound.samples.size();
         benchmark::DoNotOptimize(sound.samples.data());
     }
-    state.counters["samples/s"] = benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
-    state.counters["x realtime"] =
-        benchmark::Counter(static_cast<double>(samples) / synth::NativeRateHz, benchmark::Counter::kIsRate);
+    state.counters["samples/s"] =
+        benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate);
+    state.counters["x realtime"] = benchmark::Counter(
+        static_cast<double>(samples) / synth::NativeRateHz, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderProgramModule)->Arg(10)->Unit(benchmark::kMillisecond);
 

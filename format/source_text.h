@@ -10,7 +10,8 @@ namespace kovdata {
 // first line, and would otherwise be refused there as an invisible unknown character.
 inline std::string_view WithoutByteOrderMark(std::string_view text) {
     constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) text.remove_prefix(ByteOrderMark.size());
+    if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
+        text.remove_prefix(ByteOrderMark.size());
     return text;
 }
 

@@ -53,7 +53,9 @@ void EnableInterrupts();
 // memory before a flag that an interrupt reads says they are ready, the barrier goes between
 // them and the flag. The processor itself needs nothing more: an interrupt is taken between
 // instructions, and a single processor sees its own stores in program order.
-inline void CompilerBarrier() { asm volatile("" : : : "memory"); }
+inline void CompilerBarrier() {
+    asm volatile("" : : : "memory");
+}
 
 // ---- Interrupt vector table (physical 0000:0000, four bytes per vector) -------------------------
 // Reads the vector's offset word (at 4n) and segment word (at 4n + 2).

@@ -21,7 +21,9 @@ static int8_t VolumeSlideOf(uint8_t p) {
     return static_cast<int8_t>(static_cast<uint8_t>(-(p - 50)));
 }
 
-static bool IsNote(uint8_t note) { return note >= 1 && note <= 12; }
+static bool IsNote(uint8_t note) {
+    return note >= 1 && note <= 12;
+}
 
 uint8_t PlayEvent(uint8_t channel, uint8_t noteByte, uint8_t instrumentEffect, uint8_t parameter) {
     ChannelState& ch = Player.Channels[channel];
@@ -34,7 +36,8 @@ uint8_t PlayEvent(uint8_t channel, uint8_t noteByte, uint8_t instrumentEffect, u
             // Tone portamento to a new note: only sets up the slide; the sounding note, its key
             // state and the instrument stay.
             if (!IsNote(note)) return NoPatternBreak;
-            ch.TonePortaTarget = static_cast<uint16_t>(octave * 344 + NoteFreqTable[note - 1] - 342);
+            ch.TonePortaTarget =
+                static_cast<uint16_t>(octave * 344 + NoteFreqTable[note - 1] - 342);
             ch.TonePortaActive = 1;
             if (parameter != 0) ch.TonePortaSpeed = parameter;
             return NoPatternBreak;

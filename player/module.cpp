@@ -6,7 +6,9 @@
 #include "player/state.h"
 #include "player/timer.h"
 
-uint8_t ModuleByte(uint16_t offset) { return Player.ModuleBase[offset]; }
+uint8_t ModuleByte(uint16_t offset) {
+    return Player.ModuleBase[offset];
+}
 
 uint16_t ModuleWord(uint16_t offset) {
     return static_cast<uint16_t>(ModuleByte(offset) |

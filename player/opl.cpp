@@ -8,7 +8,9 @@
 // waits are counted in status-port reads, each of which is one ISA bus cycle, not measured in time.
 // The reads go back to back: a loop around them would only add processor time, and these waits
 // are most of the timer interrupt's (up to 125 writes in one tick, with interrupts disabled).
-static void OplStatusWait(uint8_t reads) { PortIn8Repeat(OplPort, reads); }
+static void OplStatusWait(uint8_t reads) {
+    PortIn8Repeat(OplPort, reads);
+}
 
 static void OplWriteWaiting(uint8_t reg, uint8_t value, uint8_t readsAfterValue) {
     PortOut8(OplPort, reg);
@@ -17,13 +19,19 @@ static void OplWriteWaiting(uint8_t reg, uint8_t value, uint8_t readsAfterValue)
     OplStatusWait(readsAfterValue);
 }
 
-void OplWrite(uint8_t reg, uint8_t value) { OplWriteWaiting(reg, value, 22); }
+void OplWrite(uint8_t reg, uint8_t value) {
+    OplWriteWaiting(reg, value, 22);
+}
 
 // Longer wait after the value; serves only the presence test.
-void OplWriteSlow(uint8_t reg, uint8_t value) { OplWriteWaiting(reg, value, 35); }
+void OplWriteSlow(uint8_t reg, uint8_t value) {
+    OplWriteWaiting(reg, value, 35);
+}
 
 // Status byte: bit 7 interrupt request, bit 6 timer 1 expired, bit 5 timer 2 expired.
-uint8_t OplReadStatus() { return PortIn8(OplPort); }
+uint8_t OplReadStatus() {
+    return PortIn8(OplPort);
+}
 
 // Rewrites every register from 0x20 to 0xF5, the used ones and the unused ones alike:
 // operator and channel registers 0, every channel keyed off (0xB0-0xB8), rhythm off (0xBD),
@@ -59,7 +67,8 @@ void OplDetect() {
 // Register 0xA0 + c: F-number bits 7-0.
 uint16_t GetChannelPitch(uint8_t channel) {
     const ChannelState& ch = Player.Channels[channel];
-    const uint16_t fnum = static_cast<uint16_t>((ch.KeyBlockShadow & 0x03) * 256 + ch.FreqLowShadow);
+    const uint16_t fnum =
+        static_cast<uint16_t>((ch.KeyBlockShadow & 0x03) * 256 + ch.FreqLowShadow);
     const uint16_t block = (ch.KeyBlockShadow >> 2) & 0x07;
     return static_cast<uint16_t>(block * 344 + fnum - 342);
 }

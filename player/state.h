@@ -47,14 +47,14 @@ constexpr uint8_t StartBadVersion = 4;
 // ---- The record --------------------------------------------------------------------------------
 
 struct ChannelState {
-    uint8_t VolumeShadow;     // last value written to the carrier's 0x40-group register
-    uint8_t FreqLowShadow;    // last value written to 0xA0 + channel (F-number bits 7-0)
-    uint8_t KeyBlockShadow;   // last value written to 0xB0 + channel (key-on, block, F-num 9-8)
-    uint8_t TonePortaSpeed;   // LinearPitch step per tick, read as signed when applied
-    uint16_t TonePortaTarget; // LinearPitch that tone portamento moves towards
-    uint8_t TonePortaActive;  // tone portamento runs on this line
-    int8_t PitchSlide;        // LinearPitch change per tick (effects 1 and 2)
-    int8_t VolumeSlide;       // volume change per tick; positive makes the channel quieter
+    uint8_t VolumeShadow;      // last value written to the carrier's 0x40-group register
+    uint8_t FreqLowShadow;     // last value written to 0xA0 + channel (F-number bits 7-0)
+    uint8_t KeyBlockShadow;    // last value written to 0xB0 + channel (key-on, block, F-num 9-8)
+    uint8_t TonePortaSpeed;    // LinearPitch step per tick, read as signed when applied
+    uint16_t TonePortaTarget;  // LinearPitch that tone portamento moves towards
+    uint8_t TonePortaActive;   // tone portamento runs on this line
+    int8_t PitchSlide;         // LinearPitch change per tick (effects 1 and 2)
+    int8_t VolumeSlide;        // volume change per tick; positive makes the channel quieter
 };
 
 struct PlayerState {

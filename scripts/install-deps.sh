@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake
+  build-essential cmake clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev
   libpng-dev console-data

@@ -44,7 +44,6 @@ class ScriptError : public std::runtime_error {
 // Parses script text; `source` names it in error messages (usually the file name).
 OplScript ParseOplScript(std::string_view text, std::string_view source);
 
-
 // Plays the script through a freshly reset chip: `length` samples at the native rate, as the DAC
 // outputs them.
 std::vector<std::int16_t> RenderOplScript(const OplScript& script);

@@ -1,8 +1,9 @@
 // Notes and effects: what one channel entry writes, and how slides move tick by tick.
+#include "player/effects.h"
+
 #include <gtest/gtest.h>
 
 #include "module_builder.h"
-#include "player/effects.h"
 #include "player/opl.h"
 #include "sim_fixture.h"
 
@@ -16,7 +17,7 @@ using Writes = std::vector<OplWriteRecord>;
 const Instrument Piano{0x01, 0x11, 0x4F, 0x00, 0xF1, 0xD2, 0x53, 0x74, 0x06, 0x02, 0x01};
 
 class EffectsTest : public SimTest {
-protected:
+  protected:
     // Starts a module whose pattern 0 has `lines`; Speed `speed`.
     void Play(std::vector<Line> lines, std::uint8_t speed = 4) {
         ModuleBuilder b;
@@ -33,12 +34,11 @@ TEST_F(EffectsTest, NoteWithInstrumentKeysOffLoadsAndKeysOn) {
     const auto ticks = TickWrites(1);
     // Channel 4: modulator registers at 0x29, carrier at 0x2C.
     const Writes expected{
-        {0xB4, 0x15},                                                // key off: only bit 5 cleared
-        {0x29, 0x11}, {0x2C, 0x01}, {0x49, 0x00}, {0x4C, 0x4F},      // instrument, in record order
+        {0xB4, 0x15},                                            // key off: only bit 5 cleared
+        {0x29, 0x11}, {0x2C, 0x01}, {0x49, 0x00}, {0x4C, 0x4F},  // instrument, in record order
         {0x69, 0xD2}, {0x6C, 0xF1}, {0x89, 0x74}, {0x8C, 0x53},
-        {0xE9, 0x01}, {0xEC, 0x02}, {0xC4, 0x06},
-        {0x4C, 0x4F},                                                // volume refresh
-        {0xA4, 0x41}, {0xB4, 0x32},                                  // A in block 4: F 0x241
+        {0xE9, 0x01}, {0xEC, 0x02}, {0xC4, 0x06}, {0x4C, 0x4F},  // volume refresh
+        {0xA4, 0x41}, {0xB4, 0x32},                              // A in block 4: F 0x241
     };
     EXPECT_EQ(ticks[0], expected);
     EXPECT_EQ(Player.Channels[4].VolumeShadow, 0x4F);
@@ -48,7 +48,10 @@ TEST_F(EffectsTest, NoteWithInstrumentKeysOffLoadsAndKeysOn) {
 TEST_F(EffectsTest, NoteWithoutInstrumentKeepsTheChannelsVolume) {
     Player.Channels[0].VolumeShadow = 0x4A;
     Play({{0, {Ev(0, 12, 2, 0, 0xC, 40)}}});
-    EXPECT_EQ(TickWrites(1)[0], (Writes{{0xB0, 0x00}, {0x43, 0x4A}, {0xA0, 0xAE}, {0xB0, 0x2A},
+    EXPECT_EQ(TickWrites(1)[0], (Writes{{0xB0, 0x00},
+                                        {0x43, 0x4A},
+                                        {0xA0, 0xAE},
+                                        {0xB0, 0x2A},
                                         {0x43, 0x40 | (63 - 40)}}));  // set volume acts last
 }
 
@@ -113,8 +116,9 @@ TEST_F(EffectsTest, PitchSlideDownWrapsBelowZero) {
 }
 
 TEST_F(EffectsTest, VolumeSlideEncoding) {
-    const std::pair<std::uint8_t, int> cases[] = {{0, 0},    {1, 1},     {49, 49},  {50, 0},  {51, -1},
-                                                  {177, -127}, {178, -128}, {179, 127}, {255, 51}};
+    const std::pair<std::uint8_t, int> cases[] = {{0, 0},      {1, 1},     {49, 49},
+                                                  {50, 0},     {51, -1},   {177, -127},
+                                                  {178, -128}, {179, 127}, {255, 51}};
     for (const auto& [p, slide] : cases) {
         PlayEvent(6, 0, 0x0A, p);
         EXPECT_EQ(Player.Channels[6].VolumeSlide, slide) << int(p);
@@ -126,8 +130,7 @@ TEST_F(EffectsTest, VolumeSlideEncoding) {
 }
 
 TEST_F(EffectsTest, VolumeSlidesStopAtTheirBoundsAndStillWrite) {
-    Play({{0, {Fx(0, 0xC, 2), Fx(1, 0xC, 60)}},
-          {1, {Fx(0, 0xA, 1), Fx(1, 0xA, 178)}}}, 3);
+    Play({{0, {Fx(0, 0xC, 2), Fx(1, 0xC, 60)}}, {1, {Fx(0, 0xA, 1), Fx(1, 0xA, 178)}}}, 3);
     RunInterrupts(3);
     // Channel 0 from volume 2, quieter by 1: 1, 0, 0. Channel 1 from 60, louder by 128: 63 at once.
     EXPECT_EQ(TickWrites(3), (std::vector<Writes>{{{0x43, 0x3E}, {0x44, 0x00}},

@@ -23,8 +23,8 @@ inline Entry Ev(std::uint8_t channel, std::uint8_t note, std::uint8_t octave,
                 std::uint8_t instrument = 0, std::uint8_t effect = 0, std::uint8_t param = 0) {
     const std::uint8_t note_byte =
         static_cast<std::uint8_t>(((instrument >> 4) << 7) | (octave << 4) | note);
-    return Entry{channel, note_byte,
-                 static_cast<std::uint8_t>(((instrument & 15) << 4) | effect), param};
+    return Entry{channel, note_byte, static_cast<std::uint8_t>(((instrument & 15) << 4) | effect),
+                 param};
 }
 // An entry with only an effect (note byte 0).
 inline Entry Fx(std::uint8_t channel, std::uint8_t effect, std::uint8_t param) {
@@ -83,7 +83,8 @@ struct ModuleBuilder {
                 m.push_back(static_cast<std::uint8_t>(l.line | (i + 1 == lines.size() ? 0x80 : 0)));
                 for (std::size_t j = 0; j < l.entries.size(); ++j) {
                     const Entry& e = l.entries[j];
-                    m.push_back(static_cast<std::uint8_t>(e.channel | (j + 1 == l.entries.size() ? 0x80 : 0)));
+                    m.push_back(static_cast<std::uint8_t>(e.channel |
+                                                          (j + 1 == l.entries.size() ? 0x80 : 0)));
                     m.push_back(e.note_byte);
                     m.push_back(e.inst_effect);
                     if (e.inst_effect & 0x0F) m.push_back(e.param);

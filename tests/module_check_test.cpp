@@ -1,20 +1,24 @@
 // The structural check that stands between a module file and the player on the simulated PC.
+#include "format/module_check.h"
+
 #include <gtest/gtest.h>
 
-#include "format/module_check.h"
 #include "module_builder.h"
 
 namespace kovtest {
 namespace {
 
-std::optional<kov::ModuleFault> Check(const std::vector<std::uint8_t>& m) { return kov::CheckModule(m); }
+std::optional<kov::ModuleFault> Check(const std::vector<std::uint8_t>& m) {
+    return kov::CheckModule(m);
+}
 
 ModuleBuilder Song() {
     ModuleBuilder b;
     b.description = "demo";
     b.instruments = {{1, Instrument{}}, {40, Instrument{}}};  // 40 is passed over by the player
     b.orders = {0, 1, 0x81};
-    b.patterns[0] = {{0, {Ev(0, 1, 4, 1, 3, 5)}}, {9, {Ev(3, 13, 2, 0, 3, 0), Entry{0x7F, 0x0E, 0x00}}}};
+    b.patterns[0] = {{0, {Ev(0, 1, 4, 1, 3, 5)}},
+                     {9, {Ev(3, 13, 2, 0, 3, 0), Entry{0x7F, 0x0E, 0x00}}}};
     b.patterns[1] = {{70, {Ev(0, 1, 4)}}, {2, {Fx(1, 0xD, 0)}}};  // defined play: never reached
     return b;
 }
@@ -66,9 +70,20 @@ TEST(ModuleCheck, RefusesWhatWouldReadOutsideTheFileOrLoop) {
         {"jump at 0", poke(list, 0x81), list, "order entry 0 is a jump"},
         {"jump too far", poke(list + 2, 0x83), list + 2, "past the last entry"},
         {"pattern 32", poke(list + 1, 32), list + 1, "pattern 32"},
-        {"jump cycle", with(Song(), [](ModuleBuilder& b) { b.orders = {0, 0x82, 0x81}; }), list + 1, "cycle"},
-        {"self jump", with(Song(), [](ModuleBuilder& b) { b.orders = {0, 1, 0x82}; }), list + 2, "cycle"},
-        {"offset past end", with(Song(), [](ModuleBuilder& b) { b.forced_offsets[1] = 0xF000; }), 0xF000, "pattern 1"},
+        {"jump cycle",
+         with(Song(),
+              [](ModuleBuilder& b) {
+                  b.orders = {0, 0x82, 0x81};
+              }),
+         list + 1, "cycle"},
+        {"self jump",
+         with(Song(),
+              [](ModuleBuilder& b) {
+                  b.orders = {0, 1, 0x82};
+              }),
+         list + 2, "cycle"},
+        {"offset past end", with(Song(), [](ModuleBuilder& b) { b.forced_offsets[1] = 0xF000; }),
+         0xF000, "pattern 1"},
         {"records cut", Truncated(song, song.size() - 1), song.size() - 4, "pattern 1, line 2"},
     };
     // A pattern whose last record lacks the last-line flag runs into the end of the file.

@@ -11,7 +11,7 @@ namespace kovtest {
 namespace {
 
 class ModuleTest : public SimTest {
-protected:
+  protected:
     std::uint8_t Start(const std::vector<std::uint8_t>& module) {
         memory_ = kov::ModuleMemory(module);
         return StartModule(memory_.data());
@@ -19,7 +19,8 @@ protected:
     std::vector<OplWriteRecord> ResetAndSetup() const {
         std::vector<OplWriteRecord> w;
         for (int r = 0x20; r <= 0xF5; ++r) {
-            w.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >= 0x43 && r <= 0x54 ? 0x3F : 0)});
+            w.push_back({static_cast<std::uint8_t>(r),
+                         static_cast<std::uint8_t>(r >= 0x43 && r <= 0x54 ? 0x3F : 0)});
         }
         w.push_back({0x01, 0x20});
         w.push_back({0x08, 0x00});

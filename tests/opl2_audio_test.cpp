@@ -1,7 +1,7 @@
 // The simulated OPL2's sound: writes stamped with machine time act from the sample they precede.
-#include <gtest/gtest.h>
-
 #include "platform/sim/opl2_audio.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -9,14 +9,16 @@ using sim::TicksPerOplSample;
 
 // Channel 0's carrier alone, instant attack, held: a sine from the key on.
 void KeyOnAt(sim::Opl2Audio& audio, sim::Ticks t) {
-    const std::pair<std::uint8_t, std::uint8_t> setup[] = {
-        {0x01, 0x20}, {0x40, 0x3F}, {0x23, 0x21}, {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x0F}, {0xA0, 0x44}};
+    const std::pair<std::uint8_t, std::uint8_t> setup[] = {{0x01, 0x20}, {0x40, 0x3F}, {0x23, 0x21},
+                                                           {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x0F},
+                                                           {0xA0, 0x44}};
     for (const auto& [r, v] : setup) audio.Write(0, r, v);
     audio.Write(t, 0xB0, 0x32);  // key on, block 4
 }
 
 TEST(Opl2Audio, AWriteActsFromTheFirstSampleAtOrAfterIt) {
-    for (const sim::Ticks t : {100 * TicksPerOplSample, 100 * TicksPerOplSample + 1, 101 * TicksPerOplSample - 1}) {
+    for (const sim::Ticks t :
+         {100 * TicksPerOplSample, 100 * TicksPerOplSample + 1, 101 * TicksPerOplSample - 1}) {
         sim::Opl2Audio audio;
         KeyOnAt(audio, t);
         audio.RenderUntil(120 * TicksPerOplSample);

@@ -1,7 +1,8 @@
 // OPL2 access: the waits, the reset, the presence test, and the channel conversions.
+#include "player/opl.h"
+
 #include <gtest/gtest.h>
 
-#include "player/opl.h"
 #include "sim_fixture.h"
 
 namespace kovtest {
@@ -10,12 +11,13 @@ namespace {
 using Access = std::pair<sim::BusEvent::Kind, std::uint16_t>;
 
 class OplTest : public SimTest {
-protected:
+  protected:
     // The port accesses as (kind, port), run-length encoded: {kind, port, count}.
     std::vector<std::tuple<sim::BusEvent::Kind, std::uint32_t, int>> Runs() const {
         std::vector<std::tuple<sim::BusEvent::Kind, std::uint32_t, int>> runs;
         for (const auto& e : bus_) {
-            if (!runs.empty() && std::get<0>(runs.back()) == e.kind && std::get<1>(runs.back()) == e.address) {
+            if (!runs.empty() && std::get<0>(runs.back()) == e.kind &&
+                std::get<1>(runs.back()) == e.address) {
                 ++std::get<2>(runs.back());
             } else {
                 runs.emplace_back(e.kind, e.address, 1);
@@ -28,12 +30,14 @@ protected:
 TEST_F(OplTest, WriteWaitsAreCountedInStatusReads) {
     using K = sim::BusEvent;
     OplWrite(0xB3, 0x2A);
-    EXPECT_EQ(Runs(), (std::vector<std::tuple<K::Kind, std::uint32_t, int>>{
-                          {K::Out, 0x388, 1}, {K::In, 0x388, 6}, {K::Out, 0x389, 1}, {K::In, 0x388, 22}}));
+    EXPECT_EQ(Runs(),
+              (std::vector<std::tuple<K::Kind, std::uint32_t, int>>{
+                  {K::Out, 0x388, 1}, {K::In, 0x388, 6}, {K::Out, 0x389, 1}, {K::In, 0x388, 22}}));
     ClearRecords();
     OplWriteSlow(0x04, 0x60);
-    EXPECT_EQ(Runs(), (std::vector<std::tuple<K::Kind, std::uint32_t, int>>{
-                          {K::Out, 0x388, 1}, {K::In, 0x388, 6}, {K::Out, 0x389, 1}, {K::In, 0x388, 35}}));
+    EXPECT_EQ(Runs(),
+              (std::vector<std::tuple<K::Kind, std::uint32_t, int>>{
+                  {K::Out, 0x388, 1}, {K::In, 0x388, 6}, {K::Out, 0x389, 1}, {K::In, 0x388, 35}}));
     EXPECT_EQ(opl_, (std::vector<OplWriteRecord>{{0x04, 0x60}}));
 }
 
@@ -56,15 +60,15 @@ TEST_F(OplTest, DetectFindsTheChipByItsTimerAndResetsIt) {
     OplDetect();
     EXPECT_EQ(Player.OplPresent, 1);
     EXPECT_GE(machine_.now() - start, sim::MillisecondsToTicks(80));
-    const std::vector<OplWriteRecord> detect{{0x04, 0x60}, {0x04, 0x80}, {0x02, 0xFF}, {0x04, 0x21},
-                                             {0x04, 0x60}, {0x04, 0x80}};
+    const std::vector<OplWriteRecord> detect{{0x04, 0x60}, {0x04, 0x80}, {0x02, 0xFF},
+                                             {0x04, 0x21}, {0x04, 0x60}, {0x04, 0x80}};
     ASSERT_EQ(opl_.size(), detect.size() + 214);
     EXPECT_TRUE(std::equal(detect.begin(), detect.end(), opl_.begin()));
     EXPECT_EQ(opl_[6], (OplWriteRecord{0x20, 0x00}));
 }
 
 class NoOplTest : public SimTest {
-protected:
+  protected:
     NoOplTest() : SimTest(sim::MachineOptions{.opl_present = false}) {}
 };
 
@@ -83,17 +87,18 @@ struct PitchCase {
 
 TEST_F(OplTest, GetChannelPitchReadsTheShadows) {
     const PitchCase cases[] = {
-        {0x00, 0x00, 65194},          // never given a pitch: F-number 0 wraps the sum
-        {0x12, 0x41, 1611},           // block 4, F-number 0x241
-        {0x02, 0xAE, 344},            // block 0, F-number 686 (note 12)
-        {0x1E, 0xAE, 8 * 344},        // block 7, F-number 686
-        {0x3E, 0xAD, 2751},           // key-on bit is not part of the pitch
-        {0x01, 0x56, 0},              // block 0, F-number 342
+        {0x00, 0x00, 65194},    // never given a pitch: F-number 0 wraps the sum
+        {0x12, 0x41, 1611},     // block 4, F-number 0x241
+        {0x02, 0xAE, 344},      // block 0, F-number 686 (note 12)
+        {0x1E, 0xAE, 8 * 344},  // block 7, F-number 686
+        {0x3E, 0xAD, 2751},     // key-on bit is not part of the pitch
+        {0x01, 0x56, 0},        // block 0, F-number 342
     };
     for (const auto& c : cases) {
         Player.Channels[5].KeyBlockShadow = c.key_block;
         Player.Channels[5].FreqLowShadow = c.freq_low;
-        EXPECT_EQ(GetChannelPitch(5), c.pitch) << std::hex << int(c.key_block) << " " << int(c.freq_low);
+        EXPECT_EQ(GetChannelPitch(5), c.pitch)
+            << std::hex << int(c.key_block) << " " << int(c.freq_low);
     }
 }
 
@@ -105,13 +110,13 @@ struct SetPitchCase {
 
 TEST_F(OplTest, SetChannelPitchWritesBlockThenFNumber) {
     const SetPitchCase cases[] = {
-        {0, 0xE0, 0xE1, 0x56},      // bits 7-5 kept from the shadow
+        {0, 0xE0, 0xE1, 0x56},  // bits 7-5 kept from the shadow
         {0, 0x1F, 0x01, 0x56},
         {2751, 0x20, 0x3E, 0xAD},
         {2752, 0x00, 0x21, 0x56},   // quotient 8 reaches the key-on bit, block 0
         {65535, 0x00, 0xFA, 0x05},  // quotient 190
         {65535, 0xE0, 0xFA, 0x05},
-        {344, 0x20, 0x25, 0x56},    // (b + 1) * 344 with b = 0: block 1, F-number 342
+        {344, 0x20, 0x25, 0x56},  // (b + 1) * 344 with b = 0: block 1, F-number 342
         {7 * 344, 0x00, 0x1D, 0x56},
     };
     for (const auto& c : cases) {
@@ -133,7 +138,8 @@ TEST_F(OplTest, PitchRoundTripsModulo2752) {
 }
 
 TEST_F(OplTest, SetChannelVolumeWritesTheCarrierAttenuation) {
-    const std::pair<std::uint8_t, std::uint8_t> cases[] = {{0, 0x3F}, {1, 0x3E}, {63, 0x00}, {64, 0x00}, {255, 0x00}};
+    const std::pair<std::uint8_t, std::uint8_t> cases[] = {
+        {0, 0x3F}, {1, 0x3E}, {63, 0x00}, {64, 0x00}, {255, 0x00}};
     for (const auto& [volume, attenuation] : cases) {
         Player.Channels[8].VolumeShadow = 0xC5;
         ClearRecords();

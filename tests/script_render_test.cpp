@@ -1,7 +1,7 @@
 // Register scripts through the session: parsed and rendered, or refused naming the line.
-#include <gtest/gtest.h>
-
 #include "app/session/script_render.h"
+
+#include <gtest/gtest.h>
 
 namespace kovtest {
 namespace {

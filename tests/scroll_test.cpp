@@ -1,8 +1,9 @@
 // SetScrollPos: the CRT registers it writes, and its one-call-per-retrace pacing.
+#include "viewer/scroll.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/sim/machine.h"
-#include "viewer/scroll.h"
 
 namespace {
 
@@ -15,13 +16,14 @@ struct CrtcWrite {
 };
 
 class ScrollTest : public ::testing::Test {
-protected:
+  protected:
     ScrollTest() : scope_(m_) {
         m_.set_bus_observer([this](const sim::BusEvent& e) {
             if (e.kind != sim::BusEvent::Out) return;
             if (e.address == 0x3D4) index_ = static_cast<std::uint8_t>(e.value);
             if (e.address == 0x3D5) {
-                writes_.push_back({index_, static_cast<std::uint8_t>(e.value), sim::Vga::InVerticalRetrace(e.time)});
+                writes_.push_back({index_, static_cast<std::uint8_t>(e.value),
+                                   sim::Vga::InVerticalRetrace(e.time)});
             }
         });
     }
@@ -38,12 +40,16 @@ TEST_F(ScrollTest, WritesStartAddressThenPresetRowScanInTheRetrace) {
         std::uint16_t pos;
         std::uint8_t high, low, prs;
     };
-    const Case cases[] = {{0, 0x00, 0x00, 0}, {15, 0x00, 0x00, 15}, {16, 0x00, 0x50, 0}, {1522, 0x1D, 0xB0, 2},
+    const Case cases[] = {{0, 0x00, 0x00, 0},
+                          {15, 0x00, 0x00, 15},
+                          {16, 0x00, 0x50, 0},
+                          {1522, 0x1D, 0xB0, 2},
                           {1200, 0x17, 0x70, 0}};
     for (const auto& c : cases) {
         writes_.clear();
         SetScrollPos(c.pos);
-        EXPECT_EQ(writes_, (std::vector<CrtcWrite>{{0x0C, c.high, false}, {0x0D, c.low, false}, {0x08, c.prs, true}}))
+        EXPECT_EQ(writes_, (std::vector<CrtcWrite>{
+                               {0x0C, c.high, false}, {0x0D, c.low, false}, {0x08, c.prs, true}}))
             << c.pos;
         EXPECT_EQ(m_.vga().start_address(), c.high << 8 | c.low);
         EXPECT_EQ(m_.vga().preset_row_scan(), c.prs);

@@ -10,7 +10,8 @@ namespace {
 
 // A line record that keys on a note naming it: channel `ch`, note id = octave * 12 + note - 1.
 Line Mark(std::uint8_t line, std::uint8_t ch, int id, std::vector<Entry> more = {}) {
-    std::vector<Entry> entries{Ev(ch, static_cast<std::uint8_t>(id % 12 + 1), static_cast<std::uint8_t>(id / 12))};
+    std::vector<Entry> entries{
+        Ev(ch, static_cast<std::uint8_t>(id % 12 + 1), static_cast<std::uint8_t>(id / 12))};
     entries.insert(entries.end(), more.begin(), more.end());
     return Line{line, entries};
 }
@@ -27,7 +28,7 @@ std::ostream& operator<<(std::ostream& os, const KeyOn& k) {
 }
 
 class SequencerTest : public SimTest {
-protected:
+  protected:
     void Start(const ModuleBuilder& b) { ASSERT_EQ(InstallAndStart(b.Build()), StartStarted); }
 
     // Runs `n` ticks and lists the notes keyed on, from the A0/B0 writes of each key on.
@@ -41,8 +42,9 @@ protected:
                                     w[i - 1].reg == w[i].reg - 0x10;
                 if (!key_on) continue;
                 const int fnum = (w[i].value & 3) * 256 + w[i - 1].value;
-                const auto note = std::find(std::begin(NoteFreqTable), std::end(NoteFreqTable), fnum) -
-                                  std::begin(NoteFreqTable);
+                const auto note =
+                    std::find(std::begin(NoteFreqTable), std::end(NoteFreqTable), fnum) -
+                    std::begin(NoteFreqTable);
                 out.push_back({ticks_run_ + t + 1, w[i].reg - 0xB0,
                                ((w[i].value >> 2) & 7) * 12 + static_cast<int>(note)});
             }
@@ -102,7 +104,8 @@ TEST_F(SequencerTest, PatternBreakEntersTheNextPatternSpeedPlusOneTicksLater) {
     b.flags = 2;
     b.orders = {0, 1};
     // Line 1: entry on ch 0, then the break to line 5 on ch 1, then an entry that is not played.
-    b.patterns[0] = {Mark(0, 0, 0), Line{1, {Ev(0, 1, 1), Fx(1, 0xD, 5), Ev(2, 1, 2)}}, Mark(2, 0, 9)};
+    b.patterns[0] = {Mark(0, 0, 0), Line{1, {Ev(0, 1, 1), Fx(1, 0xD, 5), Ev(2, 1, 2)}},
+                     Mark(2, 0, 9)};
     b.patterns[1] = {Mark(3, 1, 3), Mark(6, 1, 6), Mark(7, 1, 7)};  // no line 5: resumes at 6
     Start(b);
     // Line 5 is due at tick 3 + 2 + 1 = 6 and is empty; line 6 follows 2 ticks later.
@@ -118,7 +121,7 @@ TEST_F(SequencerTest, SetSpeedBeforeABreakSetsTheWaitAfterIt) {
     b.patterns[1] = {Mark(0, 1, 0), Mark(9, 1, 9)};
     Start(b);
     EXPECT_EQ(KeyOns(7), (std::vector<KeyOn>{{7, 1, 0}}));  // 5 + 1 ticks later
-    EXPECT_EQ(Player.CurrentLine, 1);  // the second break was not played
+    EXPECT_EQ(Player.CurrentLine, 1);                       // the second break was not played
 }
 
 TEST_F(SequencerTest, BreakPastTheLastRecordOrIntoAnEmptyPatternLeavesTheRestEmpty) {
@@ -155,7 +158,8 @@ TEST_F(SequencerTest, BreakOnTheLastOrderEntryGoesBackToTheStart) {
     Start(b);
     KeyOns(64);
     EXPECT_EQ(Player.OrderPos, 1);
-    EXPECT_EQ(KeyOns(3), (std::vector<KeyOn>{{67, 1, 1}}));  // the break at tick 65, Speed + 1 later
+    EXPECT_EQ(KeyOns(3),
+              (std::vector<KeyOn>{{67, 1, 1}}));  // the break at tick 65, Speed + 1 later
     EXPECT_EQ(Player.OrderPos, 0);
 }
 

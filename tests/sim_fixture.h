@@ -21,12 +21,13 @@ struct OplWriteRecord {
 };
 
 class SimTest : public ::testing::Test {
-protected:
+  protected:
     explicit SimTest(sim::MachineOptions options = {}) : machine_(options), scope_(machine_) {
         Player = PlayerState{};
         machine_.set_bus_observer([this](const sim::BusEvent& e) { bus_.push_back(e); });
-        machine_.opl2().set_listener(
-            [this](sim::Ticks, std::uint8_t r, std::uint8_t v) { opl_.push_back({r, v}); });
+        machine_.opl2().set_listener([this](sim::Ticks, std::uint8_t r, std::uint8_t v) {
+            opl_.push_back({r, v});
+        });
     }
 
     void ClearRecords() {
@@ -61,7 +62,8 @@ protected:
     std::vector<std::pair<std::uint16_t, std::uint8_t>> PortWrites() const {
         std::vector<std::pair<std::uint16_t, std::uint8_t>> w;
         for (const auto& e : bus_) {
-            if (e.kind == sim::BusEvent::Out) w.emplace_back(static_cast<std::uint16_t>(e.address), e.value);
+            if (e.kind == sim::BusEvent::Out)
+                w.emplace_back(static_cast<std::uint16_t>(e.address), e.value);
         }
         return w;
     }

@@ -44,7 +44,9 @@ TEST_F(SimMachineTest, BiosTimerHandlerCountsTheTimeOfDayAndAcknowledges) {
 }
 
 int g_handler_runs = 0;
-void HandlerWithoutEoi() { ++g_handler_runs; }
+void HandlerWithoutEoi() {
+    ++g_handler_runs;
+}
 
 TEST_F(SimMachineTest, IrqZeroIsNotDeliveredAgainBeforeEndOfInterrupt) {
     g_handler_runs = 0;
@@ -84,7 +86,9 @@ TEST_F(SimMachineTest, DelayWaitsWithInterruptsRunning) {
 
 std::vector<int> g_hook_order;
 ExitHook g_saved = nullptr;
-void FirstHook() { g_hook_order.push_back(1); }
+void FirstHook() {
+    g_hook_order.push_back(1);
+}
 void SecondHook() {
     g_hook_order.push_back(2);
     EXPECT_EQ(GetExitHook(), nullptr);  // taken off before the call
@@ -116,8 +120,8 @@ TEST_F(SimMachineTest, OplTimersSetTheirFlagsAfterTheirSteps) {
     write(0x04, 0x80);
     EXPECT_EQ(status(), 0x00);
 
-    write(0x02, 0xFE);  // two 80 us steps
-    write(0x04, 0x21);  // start timer 1, mask timer 2
+    write(0x02, 0xFE);                                        // two 80 us steps
+    write(0x04, 0x21);                                        // start timer 1, mask timer 2
     machine_.Wait(sim::MillisecondsToTicks(1) * 150 / 1000);  // 150 us
     EXPECT_EQ(status(), 0x00);
     machine_.Wait(sim::MillisecondsToTicks(1) * 20 / 1000);
@@ -147,14 +151,14 @@ TEST_F(SimMachineTest, BiosKeyboardInterruptStoresMakeCodesWithTheirAscii) {
         std::vector<std::uint16_t> stored;
     };
     const Case cases[] = {
-        {{0x01}, {0x011B}},                               // Esc
-        {{0x01, 0x81}, {0x011B}},                         // its break code is not stored
-        {{0x1E, 0x9E, 0x1C, 0x9C}, {0x1E61, 0x1C0D}},     // "a", Enter
-        {{0x39, 0x0E, 0x0F}, {0x3920, 0x0E08, 0x0F09}},   // space, backspace, tab
-        {{0xE0, 0x50, 0xE0, 0xD0}, {0x5000}},             // cursor-pad Down: prefix not stored
-        {{0x2A, 0x1E, 0xAA, 0x1D, 0x38, 0x3A}, {0x1E61}}, // shift and lock keys are not stored
-        {{0x3B, 0x48}, {0x3B00, 0x4800}},                 // F1, Up: no ASCII code
-        {{0x54, 0x57}, {}},                               // beyond the table
+        {{0x01}, {0x011B}},                                // Esc
+        {{0x01, 0x81}, {0x011B}},                          // its break code is not stored
+        {{0x1E, 0x9E, 0x1C, 0x9C}, {0x1E61, 0x1C0D}},      // "a", Enter
+        {{0x39, 0x0E, 0x0F}, {0x3920, 0x0E08, 0x0F09}},    // space, backspace, tab
+        {{0xE0, 0x50, 0xE0, 0xD0}, {0x5000}},              // cursor-pad Down: prefix not stored
+        {{0x2A, 0x1E, 0xAA, 0x1D, 0x38, 0x3A}, {0x1E61}},  // shift and lock keys are not stored
+        {{0x3B, 0x48}, {0x3B00, 0x4800}},                  // F1, Up: no ASCII code
+        {{0x54, 0x57}, {}},                                // beyond the table
     };
     for (const Case& c : cases) {
         machine_.WriteWord(0x41A, 0x001E);
@@ -163,7 +167,8 @@ TEST_F(SimMachineTest, BiosKeyboardInterruptStoresMakeCodesWithTheirAscii) {
             machine_.keyboard().Schedule(machine_.now() + 100, b);
             machine_.IdleUntilInterrupt();
         }
-        EXPECT_EQ(machine_.bios().keyboard_buffer(machine_), c.stored) << "first byte " << int(c.bytes[0]);
+        EXPECT_EQ(machine_.bios().keyboard_buffer(machine_), c.stored)
+            << "first byte " << int(c.bytes[0]);
     }
     EXPECT_EQ(machine_.ReadWord(0x480), 0x001E);
     EXPECT_EQ(machine_.ReadWord(0x482), 0x003E);
@@ -189,7 +194,7 @@ TEST_F(SimMachineTest, BiosKeyboardBufferWrapsAndDropsWhenFull) {
 }
 
 class AbsentOplMachineTest : public SimTest {
-protected:
+  protected:
     AbsentOplMachineTest() : SimTest(sim::MachineOptions{.opl_present = false}) {}
 };
 

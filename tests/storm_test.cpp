@@ -24,7 +24,8 @@ struct PlayRun {
 };
 
 // Starts the module past the structural check, then idles until `ticks` interrupts have been taken.
-void Play(const std::vector<std::uint8_t>& bytes, std::uint64_t ticks, sim::Machine& machine, PlayRun& run) {
+void Play(const std::vector<std::uint8_t>& bytes, std::uint64_t ticks, sim::Machine& machine,
+          PlayRun& run) {
     sim::MachineScope scope(machine);
     Player = PlayerState{};
     const auto memory = kov::ModuleMemory(bytes);

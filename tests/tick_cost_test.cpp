@@ -1,14 +1,15 @@
 // The structural check's count of a line tick's OPL2 writes against the player itself, and the
 // refusal of modules whose ticks would outlast the timer's period.
+#include "format/tick_cost.h"
+
 #include <gtest/gtest.h>
 
 #include <bitset>
 #include <random>
 
-#include "format/module_check.h"
-#include "format/tick_cost.h"
-#include "module_builder.h"
 #include "app/session/module_memory.h"
+#include "format/module_check.h"
+#include "module_builder.h"
 #include "platform/sim/machine.h"
 #include "player/player.h"
 #include "player/state.h"
@@ -51,12 +52,15 @@ TEST(TickCost, CountEqualsThePlayersWritesOnRandomLines) {
             const std::uint8_t channel = static_cast<std::uint8_t>(rng() % 12);
             const std::uint8_t note_byte = rng() % 4 == 0 ? 0 : byte();
             const std::uint8_t effect = static_cast<std::uint8_t>(rng() % 16);
-            const std::uint8_t param = rng() % 4 == 0 ? static_cast<std::uint8_t>(rng() % 2 ? 0 : 50) : byte();
-            entries.push_back(Entry{channel, note_byte, static_cast<std::uint8_t>((byte() & 0xF0) | effect), param});
+            const std::uint8_t param =
+                rng() % 4 == 0 ? static_cast<std::uint8_t>(rng() % 2 ? 0 : 50) : byte();
+            entries.push_back(Entry{channel, note_byte,
+                                    static_cast<std::uint8_t>((byte() & 0xF0) | effect), param});
         }
         b.patterns[0] = {{0, entries}};
         const auto module = b.Build();
-        EXPECT_EQ(kov::LineTickWrites(module, b.TableOffset() + 64, defined), FirstTickWrites(module))
+        EXPECT_EQ(kov::LineTickWrites(module, b.TableOffset() + 64, defined),
+                  FirstTickWrites(module))
             << "trial " << trial;
     }
 }
@@ -83,8 +87,9 @@ TEST(TickCost, RefusesATickLongerThanTheTimersPeriod) {
     const auto fault = kov::CheckModule(b.Build());
     ASSERT_TRUE(fault.has_value());
     EXPECT_EQ(fault->offset, b.TableOffset() + 64);
-    EXPECT_NE(fault->what.find("pattern 0, line 0: its tick makes 690 OPL2 writes, more than the 681"),
-              std::string::npos)
+    EXPECT_NE(
+        fault->what.find("pattern 0, line 0: its tick makes 690 OPL2 writes, more than the 681"),
+        std::string::npos)
         << fault->what;
     // At the normal 18.2 Hz the period is 2.7 times as long.
     EXPECT_EQ(kov::CheckModule(EveryTick(46, 0x40).Build()), std::nullopt);

@@ -1,16 +1,17 @@
 // The timer service: installing, the interrupt handler's decisions, the rate, and the program end.
+#include "player/timer.h"
+
 #include <gtest/gtest.h>
 
 #include "module_builder.h"
 #include "platform/platform.h"
-#include "player/timer.h"
 #include "sim_fixture.h"
 
 namespace kovtest {
 namespace {
 
 class TimerTest : public SimTest {
-protected:
+  protected:
     // A module that plays silence: one empty pattern. flags 0x04 = 50 Hz, 0x44 = normal rate.
     static std::vector<std::uint8_t> Silence(std::uint8_t flags) {
         ModuleBuilder b;
@@ -32,7 +33,8 @@ protected:
     // End-of-interrupt writes, the player's and the BIOS's: one per interrupt is right.
     int CountEois() const {
         int n = 0;
-        for (const auto& e : bus_) n += e.kind == sim::BusEvent::Out && e.address == 0x20 && e.value == 0x20;
+        for (const auto& e : bus_)
+            n += e.kind == sim::BusEvent::Out && e.address == 0x20 && e.value == 0x20;
         return n;
     }
 };
@@ -102,7 +104,8 @@ TEST_F(TimerTest, SetTimerRateProgramsCounterZero) {
     DisableInterrupts();
     SetTimerRate(50);
     EnableInterrupts();
-    EXPECT_EQ(PortWrites(), (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x43, 0x36}, {0x40, 0x35}, {0x40, 0x5D}}));
+    EXPECT_EQ(PortWrites(), (std::vector<std::pair<std::uint16_t, std::uint8_t>>{
+                                {0x43, 0x36}, {0x40, 0x35}, {0x40, 0x5D}}));
     EXPECT_EQ(Player.TimerDivisor, 23861);
     EXPECT_EQ(Player.ChainAccumulator, 0);
     EXPECT_EQ(machine_.pit().divisor(), 23861u);
@@ -110,7 +113,8 @@ TEST_F(TimerTest, SetTimerRateProgramsCounterZero) {
     ClearRecords();
     Player.ChainAccumulator = 999;
     ResetTimerRate();
-    EXPECT_EQ(PortWrites(), (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
+    EXPECT_EQ(PortWrites(), (std::vector<std::pair<std::uint16_t, std::uint8_t>>{
+                                {0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
     EXPECT_EQ(Player.TimerDivisor, 23861);
     EXPECT_EQ(Player.ChainAccumulator, 999);
     EXPECT_EQ(machine_.pit().divisor(), 65536u);
@@ -165,7 +169,8 @@ TEST_F(TimerTest, UninstallAtTheNormalRateLeavesTheTimerAlone) {
     InstallPlayer();
     ClearRecords();
     UninstallPlayer();
-    for (const auto& [port, value] : PortWrites()) EXPECT_TRUE(port != 0x40 && port != 0x43) << port;
+    for (const auto& [port, value] : PortWrites())
+        EXPECT_TRUE(port != 0x40 && port != 0x43) << port;
     EXPECT_EQ(GetInterruptVector(0x08), sim::Bios::TimerHandler);
     EXPECT_EQ(Player.Installed, 0);
     EXPECT_EQ(StartModule(memory_.data()), StartNotInstalled);
@@ -189,7 +194,8 @@ TEST_F(TimerTest, ProgramEndGivesEverythingBack) {
     // Vector and timer rate come back within one stretch of disabled interrupts.
     std::vector<const sim::BusEvent*> restore;
     for (const auto& e : bus_) {
-        if (e.kind == sim::BusEvent::MemWrite || e.address == 0x40 || e.address == 0x43) restore.push_back(&e);
+        if (e.kind == sim::BusEvent::MemWrite || e.address == 0x40 || e.address == 0x43)
+            restore.push_back(&e);
     }
     ASSERT_EQ(restore.size(), 5u);
     for (const auto* e : restore) EXPECT_FALSE(e->interrupt_flag);

@@ -12,7 +12,7 @@ namespace {
 using sim::VgaTiming;
 
 class VgaFrameTest : public ::testing::Test {
-protected:
+  protected:
     VgaFrameTest() {
         machine_.vga().set_frame_listener([this](const sim::VgaFrame& f) { frames_.push_back(f); });
     }

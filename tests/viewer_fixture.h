@@ -8,7 +8,9 @@ namespace kovtest {
 
 // Row r, column c: a letter naming the row, in a colour naming it too, on a background that
 // changes with the column; the character 0xC4 (a line-drawing character) in column 79.
-constexpr uint8_t FixtureChar(int r, int c) { return c == 79 ? 0xC4 : static_cast<uint8_t>('A' + r % 26); }
+constexpr uint8_t FixtureChar(int r, int c) {
+    return c == 79 ? 0xC4 : static_cast<uint8_t>('A' + r % 26);
+}
 constexpr uint8_t FixtureAttribute(int r, int c) {
     return static_cast<uint8_t>((r % 15 + 1) | ((c / 10) % 8) << 4);
 }

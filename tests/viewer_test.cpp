@@ -20,24 +20,31 @@ struct ScrollModel {
     int pos = 0, vel = 0;
     unsigned counter = 0;
     void Frame(std::uint8_t key) {
-        if (key == 0x50 && vel < 3) ++vel;
-        else if (key == 0x48 && vel > -3) --vel;
+        if (key == 0x50 && vel < 3)
+            ++vel;
+        else if (key == 0x48 && vel > -3)
+            --vel;
         pos += vel;
-        if (pos < 0) pos = vel = 0;
-        else if (pos > 1522) pos = 1522, vel = 0;
+        if (pos < 0)
+            pos = vel = 0;
+        else if (pos > 1522)
+            pos = 1522, vel = 0;
         if (counter % 5 == 1 && vel != 0) vel += vel > 0 ? -1 : 1;
         counter = (counter + 1) % 256;
     }
 };
 
-std::uint16_t StartOf(int pos) { return static_cast<std::uint16_t>((pos >> 4) * 80); }
+std::uint16_t StartOf(int pos) {
+    return static_cast<std::uint16_t>((pos >> 4) * 80);
+}
 
 struct Run {
     kov::HeadlessResult result;
     std::vector<kov::FrameRecord> frames;
 };
 
-Run RunViewer(const std::string& keys, bool opl = true, std::function<void(sim::Machine&)> on_start = {}) {
+Run RunViewer(const std::string& keys, bool opl = true,
+              std::function<void(sim::Machine&)> on_start = {}) {
     Run run;
     std::string error;
     kov::HeadlessOptions o;
@@ -60,7 +67,8 @@ std::string Keys(std::initializer_list<std::pair<std::uint64_t, int>> events) {
     std::string s;
     for (const auto& [frame, byte] : events) {
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%s%llu:%02x", s.empty() ? "" : ",", static_cast<unsigned long long>(frame), byte);
+        std::snprintf(buf, sizeof buf, "%s%llu:%02x", s.empty() ? "" : ",",
+                      static_cast<unsigned long long>(frame), byte);
         s += buf;
     }
     return s;
@@ -77,7 +85,8 @@ TEST(Viewer, DownHeldFromRest) {
     const auto run = RunViewer(Keys({{0, 0x50}, {f0 + 20, 0x01}}));
     const auto p = Positions(run);
     ASSERT_GE(p.size(), 12u);
-    EXPECT_EQ(std::vector<int>(p.begin(), p.begin() + 8), (std::vector<int>{1, 3, 5, 8, 11, 14, 17, 20}));
+    EXPECT_EQ(std::vector<int>(p.begin(), p.begin() + 8),
+              (std::vector<int>{1, 3, 5, 8, 11, 14, 17, 20}));
     for (int i = 8; i < 12; ++i) EXPECT_EQ(p[i], p[i - 1] + 3);
     EXPECT_EQ(run.result.exit_code, 0);
 }
@@ -119,8 +128,11 @@ TEST(Viewer, TraceFollowsTheBytesRead) {
     std::uint64_t frame = 0;
     while (frame < 700) {
         frame += rng() % 40;
-        keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":" +
-                [&] { char b[4]; std::snprintf(b, sizeof b, "%02x", bytes[rng() % 8]); return std::string(b); }();
+        keys += (keys.empty() ? "" : ",") + std::to_string(frame) + ":" + [&] {
+            char b[4];
+            std::snprintf(b, sizeof b, "%02x", bytes[rng() % 8]);
+            return std::string(b);
+        }();
     }
     keys += "," + std::to_string(frame + 5) + ":01";
     const auto run = RunViewer(keys);
@@ -177,11 +189,14 @@ TEST(Viewer, ScreenshotShowsTheWindowOfTheLastFrame) {
     const auto& f = *run.result.last_frame;
     ASSERT_EQ(f.start_address, 80);
     ASSERT_EQ(f.preset_row_scan, 4);
-    const auto pic = RenderVgaTextPicture(std::span<const std::uint8_t, 32768>(f.text_memory.data(), 32768),
-                                          f.start_address, f.preset_row_scan);
-    // Screen scanline 0 is scanline 4 of row 1; column 79 holds 0xC4, whose 9th dot repeats the 8th.
-    const std::uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    const auto pic =
+        RenderVgaTextPicture(std::span<const std::uint8_t, 32768>(f.text_memory.data(), 32768),
+                             f.start_address, f.preset_row_scan);
+    // Screen scanline 0 is scanline 4 of row 1; column 79 holds 0xC4, whose 9th dot repeats the
+    // 8th.
+    const std::uint32_t palette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     const VgaFont& font = Vga8x16Font();
     // Every dot of screen scanlines 0..11 (row 1, glyph lines 4..15) and 12.. (row 2), cells 0..79.
     for (int y = 0; y < 28; ++y) {
@@ -193,13 +208,16 @@ TEST(Viewer, ScreenshotShowsTheWindowOfTheLastFrame) {
             const std::uint8_t attr = FixtureAttribute(row, c);
             const int dot = x % 9 == 8 ? ((ch >= 0xC0 && ch <= 0xDF) ? 7 : -1) : x % 9;
             const bool on = dot >= 0 && (font.Line(ch, line) & (0x80 >> dot));
-            ASSERT_EQ(pic.PixelAt(x, y), on ? palette[attr & 15] : palette[(attr >> 4) & 7]) << x << "," << y;
+            ASSERT_EQ(pic.PixelAt(x, y), on ? palette[attr & 15] : palette[(attr >> 4) & 7])
+                << x << "," << y;
         }
     }
 }
 
 std::vector<std::string>* g_log = nullptr;
-void DosHook() { g_log->push_back("dos hook"); }
+void DosHook() {
+    g_log->push_back("dos hook");
+}
 
 // Start-up and shutdown, step by step, as the machine saw them.
 TEST(Viewer, StartUpAndShutdownOrder) {
@@ -233,14 +251,16 @@ TEST(Viewer, StartUpAndShutdownOrder) {
         const bool out = e.kind == sim::BusEvent::Out;
         if (out && e.address == 0x21) note(e.value & 2 ? "mask irq1" : "unmask irq1");
         if (out && e.address == 0x3D4) crtc_index = static_cast<std::uint8_t>(e.value);
-        if (out && e.address == 0x3D5 && crtc_index == 0x0A) note("cursor " + std::to_string(e.value));
+        if (out && e.address == 0x3D5 && crtc_index == 0x0A)
+            note("cursor " + std::to_string(e.value));
         if (out && e.address == 0x3D5 && crtc_index == 0x08) note("scroll");
         if (e.kind == sim::BusEvent::In && e.address == 0x60) note("key");
         if (e.kind == sim::BusEvent::MemWrite && e.address == 0x20) note("vector 08");
         if (out && e.address == 0x43) note("timer rate");
         if (out && e.address == 0x388) opl_index = static_cast<std::uint8_t>(e.value);
         if (out && e.address == 0x389) {
-            if (opl_index == 0x04 && e.value == 0x60 && (log.empty() || log.back() != "detect")) note("detect");
+            if (opl_index == 0x04 && e.value == 0x60 && (log.empty() || log.back() != "detect"))
+                note("detect");
             if (opl_index == 0x20) note("reset");
             if (opl_index == 0x01) note("start");
         }
@@ -248,12 +268,14 @@ TEST(Viewer, StartUpAndShutdownOrder) {
     const auto result = kov::RunHeadless(o);
     EXPECT_EQ(result.exit_code, 0);
     const std::vector<std::string> expected{
-        "mode 3", "mask irq1", "cursor hidden", "scroll",        // video, keyboard, cursor, window at 0
-        "detect", "reset", "vector 08",                       // InstallPlayer
-        "reset", "start", "timer rate",                       // StartModule at 50 Hz
-        "key", "scroll", "key",                               // one frame, Esc
-        "reset", "unmask irq1", "mode 3",                     // StopModule, keyboard, video
-        "reset", "vector 08", "timer rate", "dos hook"};      // the player's exit hook, then the one before
+        "mode 3",  "mask irq1",   "cursor hidden",
+        "scroll",                                // video, keyboard, cursor, window at 0
+        "detect",  "reset",       "vector 08",   // InstallPlayer
+        "reset",   "start",       "timer rate",  // StartModule at 50 Hz
+        "key",     "scroll",      "key",         // one frame, Esc
+        "reset",   "unmask irq1", "mode 3",      // StopModule, keyboard, video
+        "reset",   "vector 08",   "timer rate",
+        "dos hook"};  // the player's exit hook, then the one before
     EXPECT_EQ(log, expected);
     // The text memory was filled and the picture copied before the loop: see ImageInTextMemory.
     EXPECT_EQ(Player.Playing, 0);
@@ -333,7 +355,8 @@ TEST(Viewer, ARunAfterAnInterruptedOneStartsTheSame) {
         o.on_bus = [&seen, index](const sim::BusEvent& e) mutable {
             if (e.kind != sim::BusEvent::Out) return;
             if (e.address == 0x388) index = static_cast<std::uint8_t>(e.value);
-            if (e.address == 0x389) seen.opl.emplace_back(index, static_cast<std::uint8_t>(e.value));
+            if (e.address == 0x389)
+                seen.opl.emplace_back(index, static_cast<std::uint8_t>(e.value));
         };
         o.on_frame = [&seen](const kov::FrameRecord& f) {
             seen.positions.push_back((f.start_address / 80) * 16 + f.preset_row_scan);

@@ -25,7 +25,8 @@ constexpr std::size_t MaxScriptBytes = 16u << 20;
 
 int RunOplRender(const OplRenderOptions& o) {
     CheckAudioOutputPath(o.output);
-    const std::string text = io::ReadInputFile(o.script, {MaxScriptBytes, "the most a register script may be"});
+    const std::string text =
+        io::ReadInputFile(o.script, {MaxScriptBytes, "the most a register script may be"});
     ScriptSound sound;
     try {
         sound = RenderRegisterScript(text, o.script);

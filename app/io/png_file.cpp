@@ -78,7 +78,8 @@ void WritePngFile(const std::filesystem::path& path, int width, int height,
     }
     std::vector<uint8_t> encoded;
     PngErrorText encode_error{};
-    if (!EncodePng(&encoded, width, height, rgb.data(), &encode_error)) Fail(path, encode_error.text);
+    if (!EncodePng(&encoded, width, height, rgb.data(), &encode_error))
+        Fail(path, encode_error.text);
     try {
         kov::io::WriteFileAtomically(path.string(), encoded);
     } catch (const kov::io::Error& e) {

@@ -88,7 +88,7 @@ class FrameTracer {
     HeadlessResult& r_;
     bool first_read_done_ = false;
     std::uint64_t started_ = 0;  // iterations begun
-    bool waiting_ = false;  // an iteration has ended and its frame has not begun yet
+    bool waiting_ = false;       // an iteration has ended and its frame has not begun yet
     std::uint16_t ended_start_address_ = 0;
     std::uint8_t ended_preset_row_scan_ = 0;
     FrameRecord current_{};  // the iteration under way
@@ -98,9 +98,9 @@ class FrameTracer {
 }  // namespace
 
 RgbPicture PictureOf(const DisplayedFrame& frame) {
-    return RenderVgaTextPicture(
-        std::span<const std::uint8_t, VgaTextMemoryBytes>(frame.text_memory.data(), VgaTextMemoryBytes),
-        frame.start_address, frame.preset_row_scan);
+    return RenderVgaTextPicture(std::span<const std::uint8_t, VgaTextMemoryBytes>(
+                                    frame.text_memory.data(), VgaTextMemoryBytes),
+                                frame.start_address, frame.preset_row_scan);
 }
 
 HeadlessResult RunHeadless(const HeadlessOptions& options) {

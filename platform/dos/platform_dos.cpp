@@ -91,8 +91,12 @@ void PortIn8Repeat(uint16_t port, uint8_t count) {
 
 // ---- Interrupt flag ---------------------------------------------------------------------------
 
-void DisableInterrupts() { asm volatile("cli" : : : "memory"); }
-void EnableInterrupts() { asm volatile("sti" : : : "memory"); }
+void DisableInterrupts() {
+    asm volatile("cli" : : : "memory");
+}
+void EnableInterrupts() {
+    asm volatile("sti" : : : "memory");
+}
 
 // ---- Interrupt vector table -------------------------------------------------------------------
 
@@ -143,8 +147,12 @@ void ChainInterrupt(FarPtr target) {
 // must be in memory as soon as SetExitHook returns.
 static ExitHook volatile CurrentExitHook;
 
-ExitHook GetExitHook() { return CurrentExitHook; }
-void SetExitHook(ExitHook hook) { CurrentExitHook = hook; }
+ExitHook GetExitHook() {
+    return CurrentExitHook;
+}
+void SetExitHook(ExitHook hook) {
+    CurrentExitHook = hook;
+}
 
 void ExitProgram(uint8_t code) {
     while (ExitHook hook = CurrentExitHook) {
@@ -203,8 +211,12 @@ static void BiosVideo(uint32_t ax, uint32_t cx) {
         : "ebx", "edx", "esi", "edi", "memory", "cc");
 }
 
-void BiosSetVideoMode(uint8_t mode) { BiosVideo(0x0000u | mode, 0); }
-void BiosSetCursorType(uint16_t type) { BiosVideo(0x0100u, type); }
+void BiosSetVideoMode(uint8_t mode) {
+    BiosVideo(0x0000u | mode, 0);
+}
+void BiosSetCursorType(uint16_t type) {
+    BiosVideo(0x0100u, type);
+}
 
 // ---- BIOS keyboard buffer ---------------------------------------------------------------------
 
@@ -288,7 +300,9 @@ void DelayMs(uint16_t ms) {
 
 static FarPtr SavedDivideVector;
 
-FarPtr StartupDivideVector() { return SavedDivideVector; }
+FarPtr StartupDivideVector() {
+    return SavedDivideVector;
+}
 
 // The runtime's own termination hook, the first one made current, so it runs last.
 static void GiveBackDivideVector() {

@@ -2,4 +2,6 @@
 #include "platform/dos/runtime.h"
 #include "viewer/viewer.h"
 
-void ProgramMain() { ViewerMain(); }
+void ProgramMain() {
+    ViewerMain();
+}

@@ -14,12 +14,17 @@ constexpr std::uint8_t NotStored = 0xFF;
 constexpr std::uint8_t MaxStoredScanCode = 0x53;
 // clang-format off: one row per 16 scan codes
 constexpr std::uint8_t UnshiftedAscii[MaxStoredScanCode + 1] = {
-    0,    0x1B, '1',  '2',  '3', '4',  '5', '6', '7',  '8',  '9',  '0',  '-',       '=',  0x08, 0x09,  // 00-0F
-    'q',  'w',  'e',  'r',  't', 'y',  'u', 'i', 'o',  'p',  '[',  ']',  0x0D,      NotStored, 'a', 's',  // 10-1F
-    'd',  'f',  'g',  'h',  'j', 'k',  'l', ';', '\'', '`', NotStored, '\\', 'z', 'x',  'c',  'v',  // 20-2F
-    'b',  'n',  'm',  ',',  '.', '/',  NotStored, '*', NotStored, ' ', NotStored, 0, 0, 0, 0, 0,      // 30-3F
-    0,    0,    0,    0,    0,   NotStored, NotStored, 0, 0, 0, '-', 0, 0, 0, '+', 0,                  // 40-4F
-    0,    0,    0,    0};                                                                              // 50-53
+    0,         0x1B, '1',       '2',  '3',  '4',       '5',       '6',
+    '7',       '8',  '9',       '0',  '-',  '=',       0x08,      0x09,  // 00-0F
+    'q',       'w',  'e',       'r',  't',  'y',       'u',       'i',
+    'o',       'p',  '[',       ']',  0x0D, NotStored, 'a',       's',  // 10-1F
+    'd',       'f',  'g',       'h',  'j',  'k',       'l',       ';',
+    '\'',      '`',  NotStored, '\\', 'z',  'x',       'c',       'v',  // 20-2F
+    'b',       'n',  'm',       ',',  '.',  '/',       NotStored, '*',
+    NotStored, ' ',  NotStored, 0,    0,    0,         0,         0,  // 30-3F
+    0,         0,    0,         0,    0,    NotStored, NotStored, 0,
+    0,         0,    '-',       0,    0,    0,         '+',       0,  // 40-4F
+    0,         0,    0,         0};                                   // 50-53
 // clang-format on
 
 constexpr std::uint8_t ExtendedPrefix = 0xE0;
@@ -32,7 +37,7 @@ void Bios::PowerOn(Machine& m) {
     m.RegisterCode(KeyboardHandler, [&m] { KeyboardInterrupt(m); });
     m.RegisterCode(VideoService, [&m] { Video(m); });
     for (std::uint32_t v = 0; v < 256; ++v) {
-        const FarPtr h = v == 0x08 ? TimerHandler
+        const FarPtr h = v == 0x08   ? TimerHandler
                          : v == 0x09 ? KeyboardHandler
                          : v == 0x10 ? VideoService
                                      : DummyIret;
@@ -43,9 +48,9 @@ void Bios::PowerOn(Machine& m) {
     }
     // An empty keyboard buffer: head = tail = the ring's start.
     for (const auto& [address, value] : {std::pair{KeyboardHeadAddress, KeyboardBufferStart},
-                                        std::pair{KeyboardTailAddress, KeyboardBufferStart},
-                                        std::pair{KeyboardBufferStartAddress, KeyboardBufferStart},
-                                        std::pair{KeyboardBufferEndAddress, KeyboardBufferEnd}}) {
+                                         std::pair{KeyboardTailAddress, KeyboardBufferStart},
+                                         std::pair{KeyboardBufferStartAddress, KeyboardBufferStart},
+                                         std::pair{KeyboardBufferEndAddress, KeyboardBufferEnd}}) {
         m.WriteByte(address, static_cast<std::uint8_t>(value & 0xFF));
         m.WriteByte(address + 1, static_cast<std::uint8_t>(value >> 8));
     }
@@ -64,7 +69,8 @@ std::vector<std::uint16_t> Bios::keyboard_buffer(const Machine& m) const {
 }
 
 std::uint32_t Bios::time_of_day(const Machine& m) const {
-    return m.ReadWord(TimeOfDayAddress) | (static_cast<std::uint32_t>(m.ReadWord(TimeOfDayAddress + 2)) << 16);
+    return m.ReadWord(TimeOfDayAddress) |
+           (static_cast<std::uint32_t>(m.ReadWord(TimeOfDayAddress + 2)) << 16);
 }
 
 void Bios::TimerInterrupt(Machine& m) {

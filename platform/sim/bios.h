@@ -38,7 +38,7 @@ namespace sim {
 class Machine;
 
 class Bios {
-public:
+  public:
     // Where the PC BIOS keeps these entry points.
     static constexpr FarPtr TimerHandler{0xFEA5, 0xF000};
     static constexpr FarPtr DummyIret{0xFF53, 0xF000};
@@ -61,7 +61,7 @@ public:
     // How many times a video mode has been set since power-on.
     int mode_sets() const { return mode_sets_; }
 
-private:
+  private:
     static void TimerInterrupt(Machine& m);
     static void KeyboardInterrupt(Machine& m);
     static void StoreKeystroke(Machine& m, std::uint16_t keystroke);

@@ -19,8 +19,12 @@ constexpr Ticks TicksPerOplSample = 72 * TicksPerOplCycle;
 // One ISA I/O bus cycle, wait states included: about 1 us.
 constexpr Ticks TicksPerPortAccess = 14;
 
-constexpr Ticks MillisecondsToTicks(std::uint64_t ms) { return ms * MasterHz / 1000; }
-constexpr double TicksToSeconds(Ticks t) { return static_cast<double>(t) / MasterHz; }
+constexpr Ticks MillisecondsToTicks(std::uint64_t ms) {
+    return ms * MasterHz / 1000;
+}
+constexpr double TicksToSeconds(Ticks t) {
+    return static_cast<double>(t) / MasterHz;
+}
 
 }  // namespace sim
 

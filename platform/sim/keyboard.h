@@ -21,7 +21,7 @@
 namespace sim {
 
 class Keyboard {
-public:
+  public:
     static constexpr std::uint16_t DataPort = 0x60;
     static constexpr std::uint16_t StatusPort = 0x64;
 
@@ -34,7 +34,7 @@ public:
 
     std::uint8_t Read(std::uint16_t port);
 
-private:
+  private:
     std::deque<std::pair<Ticks, std::uint8_t>> schedule_;
     std::deque<std::uint8_t> waiting_;
     std::uint8_t latest_ = 0x00;

@@ -37,10 +37,12 @@ void Machine::WriteWord(std::uint32_t address, std::uint16_t value) {
 }
 
 void Machine::Observe(BusEvent::Kind kind, std::uint32_t address, std::uint16_t value) {
-    if (bus_observer_) bus_observer_(BusEvent{kind, now_, address, value, interrupt_depth_, interrupt_flag_});
+    if (bus_observer_)
+        bus_observer_(BusEvent{kind, now_, address, value, interrupt_depth_, interrupt_flag_});
 }
 
-// ---- clock ---------------------------------------------------------------------------------------
+// ---- clock
+// ---------------------------------------------------------------------------------------
 
 void Machine::RaiseDueIrqs() {
     while (pit_.running() && pit_.next_edge() <= now_) {
@@ -81,20 +83,25 @@ void Machine::IdleUntilInterrupt() {
     const std::uint64_t taken = irq_count_[0] + irq_count_[1];
     for (std::uint64_t waits = 0; irq_count_[0] + irq_count_[1] == taken; ++waits) {
         // A request left in service (no end of interrupt) blocks every later one.
-        if (waits > 100000) throw MachineFault("idle, and no interrupt is delivered: the machine hangs");
-        if (!interrupt_flag_) throw MachineFault("idle with interrupts disabled: the machine hangs");
+        if (waits > 100000)
+            throw MachineFault("idle, and no interrupt is delivered: the machine hangs");
+        if (!interrupt_flag_)
+            throw MachineFault("idle with interrupts disabled: the machine hangs");
         // Only requests that the 8259 lets through can end the wait.
         Ticks next = 0;
         if (pit_.running() && !(pic_.mask() & 0x01)) next = std::max(pit_.next_edge(), now_);
         const Ticks key = keyboard_.next_arrival();
-        if (key != 0 && !(pic_.mask() & 0x02) && (next == 0 || key < next)) next = std::max(key, now_);
-        if (next == 0) throw MachineFault("idle with no interrupt that could come: the machine hangs");
+        if (key != 0 && !(pic_.mask() & 0x02) && (next == 0 || key < next))
+            next = std::max(key, now_);
+        if (next == 0)
+            throw MachineFault("idle with no interrupt that could come: the machine hangs");
         Advance(next - now_);
         Poll();
     }
 }
 
-// ---- bus -----------------------------------------------------------------------------------------
+// ---- bus
+// -----------------------------------------------------------------------------------------
 
 std::uint8_t Machine::In8(std::uint16_t port) {
     std::uint8_t value = 0xFF;  // nothing answers: the ISA bus floats high
@@ -155,7 +162,8 @@ void Machine::Out8(std::uint16_t port, std::uint8_t value) {
     Poll();
 }
 
-// ---- processor -----------------------------------------------------------------------------------
+// ---- processor
+// -----------------------------------------------------------------------------------
 
 void Machine::SetInterruptFlag(bool on) {
     interrupt_flag_ = on;
@@ -236,7 +244,8 @@ void Machine::RequestChain(FarPtr target) {
     chain_ = target;
 }
 
-// ---- program end ---------------------------------------------------------------------------------
+// ---- program end
+// ---------------------------------------------------------------------------------
 
 void Machine::EndProgram(std::uint8_t code) {
     // Each hook is taken off before it is called, so a hook that does nothing ends the chain.
@@ -247,14 +256,19 @@ void Machine::EndProgram(std::uint8_t code) {
     throw ProgramEnded{code};
 }
 
-// ---- current machine -----------------------------------------------------------------------------
+// ---- current machine
+// -----------------------------------------------------------------------------
 
 Machine& CurrentMachine() {
     if (!g_current) throw std::logic_error("no simulated machine is current");
     return *g_current;
 }
 
-MachineScope::MachineScope(Machine& m) : previous_(g_current) { g_current = &m; }
-MachineScope::~MachineScope() { g_current = previous_; }
+MachineScope::MachineScope(Machine& m) : previous_(g_current) {
+    g_current = &m;
+}
+MachineScope::~MachineScope() {
+    g_current = previous_;
+}
 
 }  // namespace sim

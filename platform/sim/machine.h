@@ -33,7 +33,9 @@
 namespace sim {
 
 // The physical address of a real-mode segment:offset.
-inline std::uint32_t LinearAddress(FarPtr p) { return (static_cast<std::uint32_t>(p.segment) << 4) + p.offset; }
+inline std::uint32_t LinearAddress(FarPtr p) {
+    return (static_cast<std::uint32_t>(p.segment) << 4) + p.offset;
+}
 
 // Thrown when the simulated program does something the real machine would crash on.
 struct MachineFault : std::runtime_error {
@@ -72,7 +74,7 @@ struct MachineOptions {
 };
 
 class Machine {
-public:
+  public:
     static constexpr std::uint16_t ProgramSegment = 0x0800;
     // How long interrupts may keep the foreground from running before the machine counts as hung.
     static constexpr Ticks StarvationLimit = MasterHz;  // one second
@@ -98,7 +100,8 @@ public:
     std::uint16_t ReadWord(std::uint32_t address) const;
     void WriteByte(std::uint32_t address, std::uint8_t value) {
         memory_.at(address) = value;
-        if (address >= Vga::TextMemoryAddress && address < Vga::TextMemoryAddress + Vga::TextMemorySize) {
+        if (address >= Vga::TextMemoryAddress &&
+            address < Vga::TextMemoryAddress + Vga::TextMemorySize) {
             vga_.TextWritten();
         }
     }
@@ -142,7 +145,7 @@ public:
     // counted where the interrupt happens); the request then stays pending.
     void set_irq_observer(std::function<void(int irq)> f) { irq_observer_ = std::move(f); }
 
-private:
+  private:
     void Advance(Ticks duration);
     void RaiseDueIrqs();
     void Run(FarPtr address);
@@ -173,13 +176,13 @@ private:
 Machine& CurrentMachine();
 // Makes `m` current for its lifetime (restoring the previous one afterwards).
 class MachineScope {
-public:
+  public:
     explicit MachineScope(Machine& m);
     ~MachineScope();
     MachineScope(const MachineScope&) = delete;
     MachineScope& operator=(const MachineScope&) = delete;
 
-private:
+  private:
     Machine* previous_;
 };
 

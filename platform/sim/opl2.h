@@ -26,7 +26,7 @@
 namespace sim {
 
 class Opl2 {
-public:
+  public:
     static constexpr std::uint16_t IndexPort = 0x388;
     static constexpr std::uint16_t DataPort = 0x389;
 
@@ -42,11 +42,11 @@ public:
     std::uint8_t reg(std::uint8_t r) const { return regs_[r]; }
     void set_listener(WriteListener l) { listener_ = std::move(l); }
 
-private:
+  private:
     struct Timer {
-        Ticks step;            // one count
-        std::uint8_t flag;     // its status bit
-        std::uint8_t mask;     // its mask bit in register 0x04
+        Ticks step;         // one count
+        std::uint8_t flag;  // its status bit
+        std::uint8_t mask;  // its mask bit in register 0x04
         bool running = false;
         Ticks next_overflow = 0;
     };

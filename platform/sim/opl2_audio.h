@@ -16,7 +16,7 @@
 namespace sim {
 
 class Opl2Audio {
-public:
+  public:
     // Applies a register write at machine time `t`, after the samples before it.
     void Write(Ticks t, std::uint8_t reg, std::uint8_t value);
     // Computes the samples up to (not including) the first one at or after time `t`.
@@ -30,7 +30,7 @@ public:
         return (t + TicksPerOplSample - 1) / TicksPerOplSample;
     }
 
-private:
+  private:
     synth::Ym3812 chip_;
     std::uint64_t rendered_ = 0;  // samples computed since time 0
     std::vector<std::int16_t> samples_;

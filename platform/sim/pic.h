@@ -17,7 +17,7 @@
 namespace sim {
 
 class Pic {
-public:
+  public:
     static constexpr std::uint16_t CommandPort = 0x20;
     static constexpr std::uint16_t MaskPort = 0x21;
     static constexpr std::uint8_t VectorBase = 0x08;
@@ -35,7 +35,7 @@ public:
     std::uint8_t in_service() const { return in_service_; }
     std::uint8_t request() const { return request_; }
 
-private:
+  private:
     // What a PC BIOS leaves at boot: timer, keyboard, cascade and floppy enabled.
     std::uint8_t mask_ = 0xB8;
     std::uint8_t request_ = 0;

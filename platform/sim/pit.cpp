@@ -4,12 +4,12 @@ namespace sim {
 
 void Pit::Write(std::uint16_t port, std::uint8_t value, Ticks now) {
     if (port == ModePort) {
-        if ((value >> 6) != 0) return;     // counters 1 and 2 are not modelled
+        if ((value >> 6) != 0) return;  // counters 1 and 2 are not modelled
         const std::uint8_t access = (value >> 4) & 3;
-        if (access == 0) return;            // counter latch command
+        if (access == 0) return;  // counter latch command
         access_ = access;
         mode_ = (value >> 1) & 7;
-        if (mode_ >= 6) mode_ -= 4;         // 110 and 111 are modes 2 and 3
+        if (mode_ >= 6) mode_ -= 4;  // 110 and 111 are modes 2 and 3
         expect_high_ = false;
         running_ = false;
         return;

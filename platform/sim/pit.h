@@ -20,7 +20,7 @@
 namespace sim {
 
 class Pit {
-public:
+  public:
     static constexpr std::uint16_t Counter0Port = 0x40;
     static constexpr std::uint16_t ModePort = 0x43;
 
@@ -38,7 +38,7 @@ public:
     // Called by the machine once next_edge() has passed.
     void EdgeTaken() { next_edge_ += divisor_ * TicksPerPitClock; }
 
-private:
+  private:
     void Load(Ticks now);
 
     std::uint8_t access_ = 3;  // low byte then high byte

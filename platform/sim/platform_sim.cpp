@@ -1,12 +1,15 @@
 // platform.h on the simulated PC: every call goes to the current Machine.
 #include "platform/platform.h"
-
 #include "platform/sim/machine.h"
 
 using sim::CurrentMachine;
 
-uint8_t PortIn8(uint16_t port) { return CurrentMachine().In8(port); }
-void PortOut8(uint16_t port, uint8_t value) { CurrentMachine().Out8(port, value); }
+uint8_t PortIn8(uint16_t port) {
+    return CurrentMachine().In8(port);
+}
+void PortOut8(uint16_t port, uint8_t value) {
+    CurrentMachine().Out8(port, value);
+}
 
 // Word accesses to 8-bit devices: the bus splits them into two byte cycles, low byte first.
 uint16_t PortIn16(uint16_t port) {
@@ -24,8 +27,12 @@ void PortOut16(uint16_t port, uint16_t value) {
     PortOut8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
-void DisableInterrupts() { CurrentMachine().SetInterruptFlag(false); }
-void EnableInterrupts() { CurrentMachine().SetInterruptFlag(true); }
+void DisableInterrupts() {
+    CurrentMachine().SetInterruptFlag(false);
+}
+void EnableInterrupts() {
+    CurrentMachine().SetInterruptFlag(true);
+}
 
 FarPtr GetInterruptVector(uint8_t vector) {
     const sim::Machine& m = CurrentMachine();
@@ -38,15 +45,27 @@ void SetInterruptVector(uint8_t vector, FarPtr handler) {
     m.WriteWord(vector * 4u + 2, handler.segment);
 }
 
-FarPtr InterruptEntry(InterruptHandler handler) { return CurrentMachine().EntryFor(handler); }
-void ChainInterrupt(FarPtr target) { CurrentMachine().RequestChain(target); }
+FarPtr InterruptEntry(InterruptHandler handler) {
+    return CurrentMachine().EntryFor(handler);
+}
+void ChainInterrupt(FarPtr target) {
+    CurrentMachine().RequestChain(target);
+}
 
-ExitHook GetExitHook() { return CurrentMachine().exit_hook(); }
-void SetExitHook(ExitHook hook) { CurrentMachine().set_exit_hook(hook); }
+ExitHook GetExitHook() {
+    return CurrentMachine().exit_hook();
+}
+void SetExitHook(ExitHook hook) {
+    CurrentMachine().set_exit_hook(hook);
+}
 
-void DelayMs(uint16_t ms) { CurrentMachine().Wait(sim::MillisecondsToTicks(ms)); }
+void DelayMs(uint16_t ms) {
+    CurrentMachine().Wait(sim::MillisecondsToTicks(ms));
+}
 
-void ExitProgram(uint8_t code) { CurrentMachine().EndProgram(code); }
+void ExitProgram(uint8_t code) {
+    CurrentMachine().EndProgram(code);
+}
 
 void FarFill(FarPtr destination, uint8_t value, uint16_t count) {
     sim::Machine& m = CurrentMachine();
@@ -55,7 +74,8 @@ void FarFill(FarPtr destination, uint8_t value, uint16_t count) {
 
 void FarCopy(FarPtr destination, const uint8_t* source, uint16_t count) {
     sim::Machine& m = CurrentMachine();
-    for (uint32_t i = 0; i < count; ++i) m.WriteByte(sim::LinearAddress(destination) + i, source[i]);
+    for (uint32_t i = 0; i < count; ++i)
+        m.WriteByte(sim::LinearAddress(destination) + i, source[i]);
 }
 
 void BiosSetVideoMode(uint8_t mode) {
@@ -71,6 +91,10 @@ void BiosSetCursorType(uint16_t type) {
     m.Interrupt(0x10);
 }
 
-uint16_t BiosKeyboardTail() { return CurrentMachine().ReadWord(sim::Bios::KeyboardTailAddress); }
+uint16_t BiosKeyboardTail() {
+    return CurrentMachine().ReadWord(sim::Bios::KeyboardTailAddress);
+}
 
-void SetBiosKeyboardTail(uint16_t tail) { CurrentMachine().WriteWord(sim::Bios::KeyboardTailAddress, tail); }
+void SetBiosKeyboardTail(uint16_t tail) {
+    CurrentMachine().WriteWord(sim::Bios::KeyboardTailAddress, tail);
+}

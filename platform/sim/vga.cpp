@@ -12,9 +12,11 @@ std::uint8_t Vga::Read(std::uint16_t port, Ticks now) const {
         case InputStatus1Port: {
             const Ticks in_frame = now % VgaTiming::FrameTicks;
             const Ticks line = in_frame / VgaTiming::LineTicks;
-            const Ticks dot = (in_frame % VgaTiming::LineTicks) * VgaTiming::DotsPerLine / VgaTiming::LineTicks;
+            const Ticks dot =
+                (in_frame % VgaTiming::LineTicks) * VgaTiming::DotsPerLine / VgaTiming::LineTicks;
             const bool blank = line >= VgaTiming::DisplayedLines || dot >= VgaTiming::DisplayedDots;
-            return static_cast<std::uint8_t>((InVerticalRetrace(now) ? 0x08 : 0x00) | (blank ? 0x01 : 0x00));
+            return static_cast<std::uint8_t>((InVerticalRetrace(now) ? 0x08 : 0x00) |
+                                             (blank ? 0x01 : 0x00));
         }
         case CrtcIndexPort:
             return index_;
@@ -31,7 +33,8 @@ void Vga::Beam(Ticks now) {
             latched_start_ = start_address();
             next_latch_ += VgaTiming::FrameTicks;
         } else {
-            const VgaFrame frame{next_frame_ / VgaTiming::FrameTicks, next_frame_, latched_start_, preset_row_scan()};
+            const VgaFrame frame{next_frame_ / VgaTiming::FrameTicks, next_frame_, latched_start_,
+                                 preset_row_scan()};
             next_frame_ += VgaTiming::FrameTicks;
             if (frame_listener_) frame_listener_(frame);
         }

@@ -43,20 +43,24 @@ struct VgaTiming {
     static constexpr Ticks DisplayedDots = 720;
 
     // Start and end of frame f's vertical retrace (frames counted from time 0).
-    static constexpr Ticks RetraceStart(std::uint64_t f) { return f * FrameTicks + RetraceStartLine * LineTicks; }
-    static constexpr Ticks RetraceEnd(std::uint64_t f) { return f * FrameTicks + RetraceEndLine * LineTicks; }
+    static constexpr Ticks RetraceStart(std::uint64_t f) {
+        return f * FrameTicks + RetraceStartLine * LineTicks;
+    }
+    static constexpr Ticks RetraceEnd(std::uint64_t f) {
+        return f * FrameTicks + RetraceEndLine * LineTicks;
+    }
 };
 
 // A frame as the VGA displays it, announced when its first line begins.
 struct VgaFrame {
-    std::uint64_t number;           // frames counted from time 0
-    Ticks time;                     // the start of its first line
-    std::uint16_t start_address;    // latched at the start of the previous frame's retrace
-    std::uint8_t preset_row_scan;   // as the register holds it at the frame's first line
+    std::uint64_t number;          // frames counted from time 0
+    Ticks time;                    // the start of its first line
+    std::uint16_t start_address;   // latched at the start of the previous frame's retrace
+    std::uint8_t preset_row_scan;  // as the register holds it at the frame's first line
 };
 
 class Vga {
-public:
+  public:
     static constexpr std::uint32_t TextMemoryAddress = 0xB8000;
     static constexpr std::uint32_t TextMemorySize = 0x8000;
     static constexpr std::uint16_t CrtcIndexPort = 0x3D4;
@@ -68,7 +72,9 @@ public:
 
     std::uint8_t crtc(std::uint8_t index) const { return crtc_[index % crtc_.size()]; }
     void set_crtc(std::uint8_t index, std::uint8_t value) { crtc_[index % crtc_.size()] = value; }
-    std::uint16_t start_address() const { return static_cast<std::uint16_t>(crtc_[0x0C] << 8 | crtc_[0x0D]); }
+    std::uint16_t start_address() const {
+        return static_cast<std::uint16_t>(crtc_[0x0C] << 8 | crtc_[0x0D]);
+    }
     std::uint8_t preset_row_scan() const { return crtc_[0x08] & 0x1F; }
 
     static bool InVerticalRetrace(Ticks now);
@@ -78,13 +84,15 @@ public:
     void Advance(Ticks now) {
         if (now >= next_event_) Beam(now);
     }
-    void set_frame_listener(std::function<void(const VgaFrame&)> f) { frame_listener_ = std::move(f); }
+    void set_frame_listener(std::function<void(const VgaFrame&)> f) {
+        frame_listener_ = std::move(f);
+    }
 
     // Whether text memory was written since the last call (for picture captures).
     void TextWritten() { text_written_ = true; }
     bool take_text_written() { return std::exchange(text_written_, false); }
 
-private:
+  private:
     void Beam(Ticks now);
 
     Ticks next_latch_ = VgaTiming::RetraceStart(0);

@@ -22,4 +22,6 @@ constexpr VgaFont RomFont = MakeFont();
 
 }  // namespace
 
-const VgaFont& Vga8x16Font() { return RomFont; }
+const VgaFont& Vga8x16Font() {
+    return RomFont;
+}

@@ -5,7 +5,7 @@
 // the leftmost of the glyph's eight dots, bit 0 the rightmost; a set bit is foreground.
 //
 // The bytes are compiled in at build time from the console font that carries exactly the glyphs
-// of a VGA BIOS (see vga_picture.cmake).
+// of a VGA BIOS (see embed_font.cmake).
 #ifndef KOV_PLATFORM_SIM_VGA_FONT_H
 #define KOV_PLATFORM_SIM_VGA_FONT_H
 

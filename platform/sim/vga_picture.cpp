@@ -21,12 +21,12 @@ constexpr unsigned RowScanMask = 0x1F;                  // the row scan counter 
 //   -------x B  primary blue     (+0x2A)
 // as 6-bit intensities. A 6-bit level v shows as the 8-bit level (v << 2) | (v >> 4), so that
 // 0x15 -> 0x55, 0x2A -> 0xAA and 0x3F -> 0xFF; brown (0x14) is 0x2A,0x15,0x00 = 0xAA5500.
-constexpr std::array<uint8_t, 16> PaletteRegisters = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14,
-                                                      0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D,
-                                                      0x3E, 0x3F};
+constexpr std::array<uint8_t, 16> PaletteRegisters = {
+    0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F};
 
 constexpr uint32_t DacLevel(unsigned index, unsigned primary_bit, unsigned secondary_bit) {
-    const unsigned six = 0x2A * ((index >> primary_bit) & 1) + 0x15 * ((index >> secondary_bit) & 1);
+    const unsigned six =
+        0x2A * ((index >> primary_bit) & 1) + 0x15 * ((index >> secondary_bit) & 1);
     return (six << 2) | (six >> 4);
 }
 
@@ -44,7 +44,9 @@ constexpr std::array<uint32_t, 16> MakeTextPalette() {
 // The ninth dot of a cell: with Line Graphics Enable (Attribute Mode Control bit 2, set in mode 3)
 // characters 0xC0-0xDF repeat their eighth dot there, so box-drawing lines and blocks join up
 // across cells; every other character shows background in the ninth column.
-constexpr bool IsLineGraphics(uint8_t ch) { return ch >= 0xC0 && ch <= 0xDF; }
+constexpr bool IsLineGraphics(uint8_t ch) {
+    return ch >= 0xC0 && ch <= 0xDF;
+}
 
 // The glyph scanline that the character generator fetches for row scan `scan`. The font occupies
 // 16 of the 32 scanlines each glyph slot in plane 2 has room for; the BIOS leaves the rest clear.

@@ -3,7 +3,8 @@
 //
 //   picture        720 x 400 dots: 80 columns of 9-dot cells, 400 scanlines
 //   text memory    B800:0000-7FFF, 32,768 bytes = 16,384 cells; a cell is the character byte
-//                  followed by the attribute byte; the display wraps from the last cell to the first
+//                  followed by the attribute byte; the display wraps from the last cell to the
+//                  first
 //   rows           80 cells each (CRTC 0x13 Offset = 40 words), 16 scanlines each
 //                  (CRTC 0x09 Maximum Scan Line = 15)
 //   window         CRTC 0x0C/0x0D Start Address (in cells): the first cell of the top row

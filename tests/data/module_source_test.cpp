@@ -2,13 +2,13 @@
 // faults reported with their line.
 #include "format/module_source.h"
 
-#include "format/module_check.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "format/module_check.h"
 
 namespace {
 
@@ -102,7 +102,8 @@ pattern 0
 // runs lets through, and refuses one byte more.
 TEST(ModuleSource, ModulesFillUpToTheLimitOfTheirOffsets) {
     const auto with_description = [](size_t length) {
-        return OneCell("C-4 .. ...", "speed 4\nrate 50\ndescription " + std::string(length, 'd') + "\n");
+        return OneCell("C-4 .. ...",
+                       "speed 4\nrate 50\ndescription " + std::string(length, 'd') + "\n");
     };
     const size_t fill = 65536 - (CellOffset + 3) - 1;  // the description and its closing 0
     const Bytes largest = Compile(with_description(fill));
@@ -113,7 +114,8 @@ TEST(ModuleSource, ModulesFillUpToTheLimitOfTheirOffsets) {
         Compile(with_description(fill + 1));
         FAIL() << "a module of 65,537 bytes was compiled";
     } catch (const kovdata::SourceError& e) {
-        EXPECT_NE(std::string(e.what()).find("65,537 bytes; a module is at most 65,536"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("65,537 bytes; a module is at most 65,536"),
+                  std::string::npos)
             << e.what();
     }
 }
@@ -158,7 +160,7 @@ TEST(ModuleSource, EntryBytesForInstrumentsAndEffects) {
         Bytes m = Compile(OneCell(c.cell));
         if (c.entry.empty()) {
             EXPECT_EQ(m.size(), CellOffset - 1) << c.cell;  // no line record
-            EXPECT_EQ(m[18 + 13 + 2], 0) << c.cell;          // pattern 0 has no records
+            EXPECT_EQ(m[18 + 13 + 2], 0) << c.cell;         // pattern 0 has no records
             continue;
         }
         ASSERT_EQ(m.size(), CellOffset + 1 + c.entry.size()) << c.cell;
@@ -238,7 +240,8 @@ instrument 1 x
         {"order 0 jump 2 jump 1\npattern 0\n", 7, "in a circle"},
         // A chain that passes through a jump whose own target is outside the list: every target
         // is checked before a chain is followed through it.
-        {"order 0 jump 2 jump 127\npattern 0\n", 7, "jump to position 127, but the order list has 3"},
+        {"order 0 jump 2 jump 127\npattern 0\n", 7,
+         "jump to position 127, but the order list has 3"},
         {"order 0 jump 2\norder jump 100\npattern 0\n", 8, "jump to position 100"},
         {"order 0\npattern 0\npattern 0\n", 9, "already defined on line 8"},
         {"order 0\npattern 0\ninstrument 1 y\n", 9, "already defined on line 3"},

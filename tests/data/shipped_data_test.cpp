@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -45,8 +45,7 @@ TEST(ShippedData, SourcesSavedWithAByteOrderMarkGiveTheSameImages) {
     const std::string module = DataDir + "/module.txt";
     EXPECT_EQ(kovdata::CompileModule(bom + ReadTextFile(module), module), Module());
     const std::string screen = DataDir + "/screen.txt";
-    const kovdata::Picture picture =
-        kovdata::CompilePicture(bom + ReadTextFile(screen), screen);
+    const kovdata::Picture picture = kovdata::CompilePicture(bom + ReadTextFile(screen), screen);
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), ScreenImage));
 }
 

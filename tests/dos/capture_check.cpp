@@ -39,11 +39,13 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 }
 
 int SamePicture(const std::string& shot, const std::string& reference) {
-    const double fraction = dostest::MatchingFraction(dostest::WholeCellColours(dostest::ReadPng(shot), 0),
-                                                      dostest::WholeCellColours(dostest::ReadPng(reference), 0));
+    const double fraction =
+        dostest::MatchingFraction(dostest::WholeCellColours(dostest::ReadPng(shot), 0),
+                                  dostest::WholeCellColours(dostest::ReadPng(reference), 0));
     std::printf("%.1f%% of the cells agree\n", fraction * 100.0);
     if (fraction < SamePictureMinimum) {
-        std::fprintf(stderr, "%s and %s show different screens: %.1f%% of the cells agree, %.0f%% needed\n",
+        std::fprintf(stderr,
+                     "%s and %s show different screens: %.1f%% of the cells agree, %.0f%% needed\n",
                      shot.c_str(), reference.c_str(), fraction * 100.0, SamePictureMinimum * 100.0);
         return 1;
     }
@@ -57,16 +59,18 @@ int ScrollPosition(const std::string& shot, const std::string& screen) {
                                  " bytes, a screen image has 16000");
     }
     text_memory.resize(VgaTextMemoryBytes, 0);
-    const dostest::ScrollMatch match =
-        dostest::FindScrollPosition(dostest::ReadPng(shot), text_memory, MaxScrollPos, Vga8x16Font());
+    const dostest::ScrollMatch match = dostest::FindScrollPosition(
+        dostest::ReadPng(shot), text_memory, MaxScrollPos, Vga8x16Font());
     if (match.fraction < ScrollMatchMinimum) {
-        std::fprintf(stderr, "%s does not show %s at any scroll position: at best %.1f%% of the cells agree (position %d)\n",
+        std::fprintf(stderr,
+                     "%s does not show %s at any scroll position: at best %.1f%% of the cells "
+                     "agree (position %d)\n",
                      shot.c_str(), screen.c_str(), match.fraction * 100.0, match.position);
         return 1;
     }
     std::printf("%d\n", match.position);
-    std::fprintf(stderr, "%s: scroll position %d, %.1f%% of the cells agree\n", shot.c_str(), match.position,
-                 match.fraction * 100.0);
+    std::fprintf(stderr, "%s: scroll position %d, %.1f%% of the cells agree\n", shot.c_str(),
+                 match.position, match.fraction * 100.0);
     return 0;
 }
 
@@ -82,7 +86,8 @@ int Sound(const std::string& path, const std::string& expectation) {
     }
     const std::vector<double> rms = dostest::WindowRms(samples, SamplesPerTenth);
     if (rms.empty()) {
-        std::fprintf(stderr, "%s: less than a tenth of a second of sound was captured\n", path.c_str());
+        std::fprintf(stderr, "%s: less than a tenth of a second of sound was captured\n",
+                     path.c_str());
         return 1;
     }
     double loudest = 0.0;
@@ -91,14 +96,16 @@ int Sound(const std::string& path, const std::string& expectation) {
         if (r > loudest) loudest = r;
         if (r >= LoudRms) ++loud;
     }
-    std::printf("%zu tenths of a second, %zu of them loud, loudest RMS %.0f\n", rms.size(), loud, loudest);
+    std::printf("%zu tenths of a second, %zu of them loud, loudest RMS %.0f\n", rms.size(), loud,
+                loudest);
     if (expectation == "loud" && loud == 0) {
-        std::fprintf(stderr, "%s: silent: no tenth of a second reaches an RMS of %.0f\n", path.c_str(), LoudRms);
+        std::fprintf(stderr, "%s: silent: no tenth of a second reaches an RMS of %.0f\n",
+                     path.c_str(), LoudRms);
         return 1;
     }
     if (expectation == "silent" && loudest >= SilentRms) {
-        std::fprintf(stderr, "%s: not silent: an RMS of %.0f, silence is below %.0f\n", path.c_str(), loudest,
-                     SilentRms);
+        std::fprintf(stderr, "%s: not silent: an RMS of %.0f, silence is below %.0f\n",
+                     path.c_str(), loudest, SilentRms);
         return 1;
     }
     return 0;
@@ -110,7 +117,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 3 && args[0] == "same-picture") return SamePicture(args[1], args[2]);
-        if (args.size() == 3 && args[0] == "scroll-position") return ScrollPosition(args[1], args[2]);
+        if (args.size() == 3 && args[0] == "scroll-position")
+            return ScrollPosition(args[1], args[2]);
         if (args.size() == 3 && args[0] == "sound") return Sound(args[1], args[2]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kov_dos_capture_check: %s\n", e.what());

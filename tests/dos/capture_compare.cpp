@@ -44,7 +44,8 @@ int NearestTextColour(uint32_t rgb) {
         int distance = 0;
         bool close = true;
         for (int shift = 0; shift <= 16; shift += 8) {
-            const int d = static_cast<int>((rgb >> shift) & 0xFF) - static_cast<int>((p >> shift) & 0xFF);
+            const int d =
+                static_cast<int>((rgb >> shift) & 0xFF) - static_cast<int>((p >> shift) & 0xFF);
             if (std::abs(d) > 0x10) close = false;
             distance += d * d;
         }
@@ -62,7 +63,8 @@ namespace {
 std::vector<ColourSet> LineCellColours(const RgbPicture& picture) {
     if (picture.height != PictureHeight || (picture.width != 720 && picture.width != 640)) {
         throw std::runtime_error("a mode 3 picture is 720x400 or 640x400, this one is " +
-                                 std::to_string(picture.width) + "x" + std::to_string(picture.height));
+                                 std::to_string(picture.width) + "x" +
+                                 std::to_string(picture.height));
     }
     const int cell_width = picture.width / CellsPerRow;
     std::vector<ColourSet> sets(static_cast<std::size_t>(PictureHeight) * CellsPerRow, 0);
@@ -87,7 +89,8 @@ std::vector<ColourSet> WholeCells(const std::vector<ColourSet>& lines, int top_s
     const int rows = (PictureHeight - first_y) / ScanlinesPerRow;
     std::vector<ColourSet> sets(static_cast<std::size_t>(rows) * CellsPerRow, 0);
     for (int row = 0; row < rows; ++row) {
-        for (int y = first_y + row * ScanlinesPerRow; y < first_y + (row + 1) * ScanlinesPerRow; ++y) {
+        for (int y = first_y + row * ScanlinesPerRow; y < first_y + (row + 1) * ScanlinesPerRow;
+             ++y) {
             for (int column = 0; column < CellsPerRow; ++column) {
                 sets[static_cast<std::size_t>(row) * CellsPerRow + column] |=
                     lines[static_cast<std::size_t>(y) * CellsPerRow + column];
@@ -103,8 +106,8 @@ std::vector<ColourSet> WholeCellColours(const RgbPicture& picture, int top_scanl
     return WholeCells(LineCellColours(picture), top_scanlines);
 }
 
-std::vector<ColourSet> ExpectedCellColours(std::span<const uint8_t> text_memory, int first_row, int rows,
-                                           const VgaFont& font) {
+std::vector<ColourSet> ExpectedCellColours(std::span<const uint8_t> text_memory, int first_row,
+                                           int rows, const VgaFont& font) {
     std::vector<ColourSet> sets;
     sets.reserve(static_cast<std::size_t>(rows) * CellsPerRow);
     for (int row = first_row; row < first_row + rows; ++row) {
@@ -137,7 +140,8 @@ ScrollMatch FindScrollPosition(const RgbPicture& picture, std::span<const uint8_
         const int cut = position % ScanlinesPerRow;
         const int first_row = position / ScanlinesPerRow + (cut == 0 ? 0 : 1);
         const int rows = static_cast<int>(seen[cut].size()) / CellsPerRow;
-        const double fraction = MatchingFraction(seen[cut], ExpectedCellColours(text_memory, first_row, rows, font));
+        const double fraction =
+            MatchingFraction(seen[cut], ExpectedCellColours(text_memory, first_row, rows, font));
         if (fraction > best.fraction) best = ScrollMatch{position, fraction};
     }
     return best;
@@ -148,7 +152,8 @@ std::vector<double> WindowRms(std::span<const int16_t> samples, std::size_t wind
     for (std::size_t start = 0; window_samples != 0 && start + window_samples <= samples.size();
          start += window_samples) {
         double sum = 0.0;
-        for (std::size_t i = start; i < start + window_samples; ++i) sum += double(samples[i]) * samples[i];
+        for (std::size_t i = start; i < start + window_samples; ++i)
+            sum += double(samples[i]) * samples[i];
         rms.push_back(std::sqrt(sum / static_cast<double>(window_samples)));
     }
     return rms;

@@ -34,8 +34,8 @@ std::vector<ColourSet> WholeCellColours(const RgbPicture& picture, int top_scanl
 // The colour sets the cells of text memory rows `first_row`.. `first_row + rows - 1` must show in
 // 9-dot cells: from the attribute byte and which dots `font` sets for the character. Blinking
 // characters count in their visible phase.
-std::vector<ColourSet> ExpectedCellColours(std::span<const uint8_t> text_memory, int first_row, int rows,
-                                           const VgaFont& font);
+std::vector<ColourSet> ExpectedCellColours(std::span<const uint8_t> text_memory, int first_row,
+                                           int rows, const VgaFont& font);
 
 // Fraction of equal entries of two lists of the same length.
 double MatchingFraction(const std::vector<ColourSet>& a, const std::vector<ColourSet>& b);

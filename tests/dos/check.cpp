@@ -106,7 +106,8 @@ void ProgramMain() {
         }
         name[length++] = static_cast<char>(tail[i]);
     }
-    if (length == 0) Fail("CHECK: usage: CHECK NAME (the file to write the machine state into)\r\n", 2);
+    if (length == 0)
+        Fail("CHECK: usage: CHECK NAME (the file to write the machine state into)\r\n", 2);
     name[length] = 0;
 
     PutVector("INT08 ", GetInterruptVector(0x08));

@@ -50,7 +50,9 @@ inline uint16_t BiosWord(uint16_t offset) {
     return value;
 }
 
-inline uint16_t BiosTicks() { return BiosWord(0x6C); }
+inline uint16_t BiosTicks() {
+    return BiosWord(0x6C);
+}
 
 // DOS function AH with BX, CX, DX; returns AX, and whether the carry flag (error) was clear.
 inline bool DosCall(uint16_t function, uint16_t bx, uint16_t cx, uint16_t dx, uint16_t& result) {
@@ -75,8 +77,8 @@ inline bool WriteReport(const char* name) {
     uint16_t handle;
     uint16_t written;
     if (!DosCall(0x3C, 0, 0, Address(name), handle)) return false;
-    const bool ok =
-        DosCall(0x40, handle, ReportLength, Address(ReportText), written) && written == ReportLength;
+    const bool ok = DosCall(0x40, handle, ReportLength, Address(ReportText), written) &&
+                    written == ReportLength;
     uint16_t ignored;
     DosCall(0x3E, handle, 0, 0, ignored);
     return ok;

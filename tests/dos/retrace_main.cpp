@@ -20,8 +20,8 @@
 #include "data/data.h"
 #include "platform/dos/runtime.h"
 #include "platform/platform.h"
-#include "report.h"
 #include "player/player.h"
+#include "report.h"
 #include "viewer/scroll.h"
 
 static constexpr uint16_t PitCounter2 = 0x42;

@@ -56,7 +56,9 @@ static volatile uint8_t FirstBodyRuns;
 static volatile uint8_t SecondBodyRuns;
 static FarPtr FirstEntry;
 
-static void FirstBody() { FirstBodyRuns = static_cast<uint8_t>(FirstBodyRuns + 1); }
+static void FirstBody() {
+    FirstBodyRuns = static_cast<uint8_t>(FirstBodyRuns + 1);
+}
 
 static void SecondBody() {
     SecondBodyRuns = static_cast<uint8_t>(SecondBodyRuns + 1);
@@ -102,8 +104,10 @@ static void CheckVectorsAndEntries() {
     SetInterruptVector(FirstTestVector, FirstEntry);
     SetInterruptVector(SecondTestVector, second);
     EnableInterrupts();
-    const bool direct = RegistersSurvive<FirstTestVector>() && FirstBodyRuns == 1 && SecondBodyRuns == 0;
-    const bool chained = RegistersSurvive<SecondTestVector>() && SecondBodyRuns == 1 && FirstBodyRuns == 2;
+    const bool direct =
+        RegistersSurvive<FirstTestVector>() && FirstBodyRuns == 1 && SecondBodyRuns == 0;
+    const bool chained =
+        RegistersSurvive<SecondTestVector>() && SecondBodyRuns == 1 && FirstBodyRuns == 2;
 
     DisableInterrupts();
     SetInterruptVector(FirstTestVector, saved_first);

@@ -3,7 +3,6 @@
 #include "app/io/png_file.h"
 
 #include <gtest/gtest.h>
-
 #include <png.h>
 #include <stdlib.h>
 
@@ -56,13 +55,14 @@ std::string Contents(const fs::path& path) {
 
 std::vector<std::string> Entries(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 class PngFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "kov-png-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -91,8 +91,9 @@ TEST_F(PngFile, ReadsBackAsTheSameRgbDots) {
 
 TEST_F(PngFile, ReplacesAnExistingFileWhole) {
     const fs::path path = dir / "shot.png";
-    std::ofstream(path) << "an older file, longer than the new picture will be ........................"
-                           "..................................................................";
+    std::ofstream(path)
+        << "an older file, longer than the new picture will be ........................"
+           "..................................................................";
     WritePngFile(path, 3, 2, picture);
     const ReadBack back = ReadPng(path);
     ASSERT_TRUE(back.ok) << back.error;

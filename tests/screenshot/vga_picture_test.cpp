@@ -90,7 +90,7 @@ TEST(VgaPicture, ShowsTheSixteenColoursOfTheDefaultPalette) {
     };
     TextMemory memory{};
     for (uint8_t colour = 0; colour < 16; ++colour) {
-        PutCell(memory, colour, 0xDB, colour);                             // full block, foreground
+        PutCell(memory, colour, 0xDB, colour);                           // full block, foreground
         if (colour < 8) PutCell(memory, 80 + colour, ' ', colour << 4);  // space, background
     }
     const RgbPicture picture = RenderVgaTextPicture(memory, 0, 0);
@@ -154,7 +154,8 @@ TEST(VgaPicture, NinthColumnRepeatsEighthDotOnlyForLineGraphics) {
     for (uint32_t i = 0; i < std::size(cases); ++i) PutCell(memory, i, cases[i].ch, 0x07);
     const RgbPicture picture = RenderVgaTextPicture(memory, 0, 0, font);
     for (uint32_t i = 0; i < std::size(cases); ++i) {
-        const std::vector<std::string> dots = CellDots(picture, static_cast<int>(i), 0, LightGrey, Black);
+        const std::vector<std::string> dots =
+            CellDots(picture, static_cast<int>(i), 0, LightGrey, Black);
         EXPECT_EQ(dots[0], cases[i].repeats ? ".......##" : ".......#.")
             << "character 0x" << std::hex << int{cases[i].ch};
         EXPECT_EQ(dots[1], "#######..") << "character 0x" << std::hex << int{cases[i].ch};
@@ -166,14 +167,16 @@ TEST(VgaPicture, NinthColumnRepeatsEighthDotOnlyForLineGraphics) {
 // dots of r on every scanline, and glyph 0xFF on scanline l as the dots of 0x80 | l. Reading the
 // first two cells of a picture scanline back gives the row and the scanline within it.
 class VgaWindow : public ::testing::Test {
-protected:
+  protected:
     static constexpr int TextRows = 205;  // 16,384 cells / 80, the last row 64 cells long
 
     void SetUp() override {
         for (int ch = 0; ch < 0xFF; ++ch) {
-            for (int line = 0; line < 16; ++line) font.SetLine(static_cast<uint8_t>(ch), line, static_cast<uint8_t>(ch));
+            for (int line = 0; line < 16; ++line)
+                font.SetLine(static_cast<uint8_t>(ch), line, static_cast<uint8_t>(ch));
         }
-        for (int line = 0; line < 16; ++line) font.SetLine(0xFF, line, static_cast<uint8_t>(0x80 | line));
+        for (int line = 0; line < 16; ++line)
+            font.SetLine(0xFF, line, static_cast<uint8_t>(0x80 | line));
         for (int row = 0; row < TextRows; ++row) {
             PutCell(memory, static_cast<uint32_t>(row * 80), static_cast<uint8_t>(row), 0x0F);
             PutCell(memory, static_cast<uint32_t>(row * 80 + 1), 0xFF, 0x0F);
@@ -183,7 +186,8 @@ protected:
     static uint8_t Dots(const RgbPicture& picture, int column, int y) {
         uint8_t dots = 0;
         for (int x = 0; x < 8; ++x) {
-            if (picture.PixelAt(column * 9 + x, y) == White) dots |= static_cast<uint8_t>(0x80 >> x);
+            if (picture.PixelAt(column * 9 + x, y) == White)
+                dots |= static_cast<uint8_t>(0x80 >> x);
         }
         return dots;
     }
@@ -192,7 +196,8 @@ protected:
     static std::string Source(const RgbPicture& picture, int y) {
         const uint8_t line_dots = Dots(picture, 1, y);
         if (line_dots == 0) return "blank";
-        return "row " + std::to_string(Dots(picture, 0, y)) + " line " + std::to_string(line_dots & 0x0F);
+        return "row " + std::to_string(Dots(picture, 0, y)) + " line " +
+               std::to_string(line_dots & 0x0F);
     }
 
     VgaFont font;
@@ -239,7 +244,8 @@ TEST_F(VgaWindow, TopScanlineIsThePresetRowScanOfTheStartRow) {
         {0, 20, 399, "row 24 line 3"},
     };
     for (const Case& c : cases) {
-        const RgbPicture picture = RenderVgaTextPicture(memory, c.start_address, c.preset_row_scan, font);
+        const RgbPicture picture =
+            RenderVgaTextPicture(memory, c.start_address, c.preset_row_scan, font);
         EXPECT_EQ(Source(picture, c.y), c.shows)
             << "start " << c.start_address << ", preset row scan " << int{c.preset_row_scan}
             << ", scanline " << c.y;
@@ -250,8 +256,8 @@ TEST_F(VgaWindow, EveryScanlineOfAnAlignedWindowShowsOneTextScanline) {
     const RgbPicture picture = RenderVgaTextPicture(memory, 3 * 80, 7, font);
     for (int y = 0; y < 400; ++y) {
         const int text_scanline = 3 * 16 + 7 + y;
-        EXPECT_EQ(Source(picture, y),
-                  "row " + std::to_string(text_scanline / 16) + " line " + std::to_string(text_scanline % 16))
+        EXPECT_EQ(Source(picture, y), "row " + std::to_string(text_scanline / 16) + " line " +
+                                          std::to_string(text_scanline % 16))
             << "scanline " << y;
     }
 }
@@ -274,7 +280,7 @@ TEST(VgaPicture, WindowWrapsFromTheEndOfTextMemoryToItsStart) {
         uint32_t colour;
     };
     const Case cases[] = {
-        {0, 0, 0x0000AA}, {39, 0, 0x00AA00}, {40, 0, 0x00AAAA}, {79, 0, 0xAA0000},
+        {0, 0, 0x0000AA},  {39, 0, 0x00AA00},  {40, 0, 0x00AAAA}, {79, 0, 0xAA0000},
         {0, 16, 0xAA00AA}, {0, 384, 0xAA5500}, {1, 0, Black},     {38, 0, Black},
     };
     for (const Case& c : cases) {

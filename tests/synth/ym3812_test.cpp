@@ -596,7 +596,7 @@ synth_test::Writes FmVoiceOn(int c) {
     const int m = slot[c];
     return {W(0, 0x01, 0x20),     W(0, 0x20 + m, 0x21), W(0, 0x23 + m, 0x21), W(0, 0x40 + m, 0x10),
             W(0, 0x43 + m, 0x00), W(0, 0x60 + m, 0xF2), W(0, 0x63 + m, 0xF3), W(0, 0x80 + m, 0x35),
-            W(0, 0x83 + m, 0x35), W(0, 0xC0 + c, 0x06), W(0, 0xA0 + c, 0x41),  W(0, 0xB0 + c, 0x32)};
+            W(0, 0x83 + m, 0x35), W(0, 0xC0 + c, 0x06), W(0, 0xA0 + c, 0x41), W(0, 0xB0 + c, 0x32)};
 }
 
 }  // namespace
@@ -604,5 +604,6 @@ synth_test::Writes FmVoiceOn(int c) {
 TEST(Channels, EveryMelodicChannelSoundsTheSameWithoutRhythmMode) {
     const auto reference = synth_test::Render(FmVoiceOn(0), 4000);
     ASSERT_GT(synth_test::PeakAbs(reference, 0, reference.size()), 1000);
-    for (int c = 1; c < 9; ++c) EXPECT_EQ(synth_test::Render(FmVoiceOn(c), 4000), reference) << "channel " << c;
+    for (int c = 1; c < 9; ++c)
+        EXPECT_EQ(synth_test::Render(FmVoiceOn(c), 4000), reference) << "channel " << c;
 }
