@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/io/io_test_util.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -48,29 +50,11 @@ ReadBack ReadPng(const fs::path& path) {
     return result;
 }
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using kov::io::test::Contents;
+using kov::io::test::Entries;
 
-std::vector<std::string> Entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-class PngFile : public ::testing::Test {
+class PngFile : public kov::io::test::TempDir {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kov-png-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    fs::path dir;
     // 3 x 2 dots, every byte different, so that swapped channels, rows or columns show.
     const std::vector<uint8_t> picture = {
         0x01, 0x02, 0x03, 0x11, 0x12, 0x13, 0x21, 0x22, 0x23,
