@@ -9,6 +9,15 @@
 
 namespace kov {
 
+Failure MachineFailed(const std::string& path, const MachineFault& fault) {
+    if (dynamic_cast<const InterruptStorm*>(&fault) != nullptr) {
+        return Failure(
+            3, path + ": the module's ticks outlast the timer's period and would hang a PC (" +
+                   fault.what() + ")");
+    }
+    return Failure(3, path + ": the simulated machine failed: " + fault.what());
+}
+
 std::vector<std::uint8_t> LoadModuleForPlayer(const std::string& path) {
     const std::string text = io::ReadInputFile(path, {MaxModuleSize, "the most a module can be"});
     if (text.empty()) throw Failure(2, path + ": the file is empty");

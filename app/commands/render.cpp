@@ -50,12 +50,8 @@ int RunRender(const RenderOptions& o) {
         request.progress = [&progress](double s) { progress.Show(s); };
         sound = RenderModule(memory.data(), request);
         progress.Done();
-    } catch (const InterruptStorm& e) {
-        throw Failure(
-            3, o.module + ": the module's ticks outlast the timer's period and would hang a PC (" +
-                   e.what() + ")");
     } catch (const MachineFault& e) {
-        throw Failure(3, o.module + ": the simulated machine failed: " + e.what());
+        throw MachineFailed(o.module, e);
     }
     if (sound.status != ModuleStarted) RefusedByPlayer(o.module, sound.status);
     if (sound.pass_cut) {

@@ -44,14 +44,9 @@ int RunTrace(const TraceOptions& o) {
     unsigned status = ModuleStarted;
     try {
         status = TraceModule(memory, request);
-    } catch (const InterruptStorm& e) {
-        io::WriteStdout(out);
-        throw Failure(
-            3, o.module + ": the module's ticks outlast the timer's period and would hang a PC (" +
-                   e.what() + ")");
     } catch (const MachineFault& e) {
         io::WriteStdout(out);
-        throw Failure(3, o.module + ": the simulated machine failed: " + e.what());
+        throw MachineFailed(o.module, e);
     }
     io::WriteStdout(out);
     io::FlushStdout();
