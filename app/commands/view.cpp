@@ -1,15 +1,21 @@
 // kov view --headless [--keys EVENTS] [--frames N | --seconds S] [--trace] [--screenshot FILE.png]
 // [--no-opl]: the whole program on the simulated PC without a window.
+// kov view --terminal [--frames N | --seconds S] [--no-opl]: the same in real time in a terminal.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/commands/command.h"
 #include "app/commands/option_checks.h"
 #include "app/frontend/headless.h"
+#include "app/frontend/terminal.h"
+#include "app/session/live_run.h"
 #include "app/session/machine_failure.h"
 #include "app/session/viewer_run.h"
+#include "format/cp437.h"
 
 namespace kov {
 
@@ -20,6 +26,7 @@ constexpr std::uint64_t DefaultFramesAfterKeys = 701;
 
 struct ViewOptions {
     bool headless = false;
+    bool terminal = false;
     std::string keys;
     bool trace = false;
     std::string screenshot;
@@ -38,8 +45,48 @@ std::uint64_t EndFrame(const ViewOptions& o, const std::vector<KeyEvent>& keys) 
     return std::min(last + DefaultFramesAfterKeys, MaxViewFrames);
 }
 
+// The frame at which a live run gets Esc from --frames or --seconds; none: the user's Esc.
+std::optional<std::uint64_t> LiveEndFrame(const ViewOptions& o) {
+    if (o.frames != 0 || o.seconds != 0) return EndFrame(o, {});
+    return std::nullopt;
+}
+
+int RunTerminal(const ViewOptions& o) {
+    if (!o.keys.empty() || o.trace || !o.screenshot.empty()) {
+        throw Failure(2, "--keys, --trace and --screenshot need --headless");
+    }
+    ScreenLook look;
+    for (int code = 0; code < 256; ++code) {
+        look.glyphs[code] = kovdata::Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    }
+    look.palette = TextPalette();
+    LiveOptions options;
+    options.machine.opl_present = !o.no_opl;
+    options.end_frame = LiveEndFrame(o);
+    LiveResult result;
+    try {
+        TerminalFrontEnd terminal(look);
+        result = RunLive(options, terminal);
+    } catch (const TooManyFrames& e) {
+        throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");
+    } catch (const MachineFault& e) {
+        throw Failure(3, std::string("the simulated machine failed: ") + e.what());
+    }
+    return result.exit_code;
+}
+
+// Plain `kov view` on a terminal without a display runs in the terminal.
+bool TerminalByDefault() {
+    const char* display = std::getenv("DISPLAY");
+    return StdoutIsTerminal() && (display == nullptr || *display == '\0');
+}
+
 int RunView(const ViewOptions& o) {
-    if (!o.headless) throw Failure(2, "only --headless is available in this build");
+    if (o.headless && o.terminal) throw Failure(2, "--headless and --terminal exclude each other");
+    if (o.terminal || (!o.headless && TerminalByDefault())) return RunTerminal(o);
+    if (!o.headless) {
+        throw Failure(2, "only --headless is available in this build");
+    }
     std::string error;
     const auto keys = ParseKeyEvents(o.keys, error);
     if (!keys) throw Failure(2, "--keys: " + error);
@@ -81,6 +128,9 @@ CommandRun SetUpView(CLI::App& cmd) {
     auto o = std::make_shared<ViewOptions>();
     cmd.description("Run the viewer program (picture, scrolling, music)");
     cmd.add_flag("--headless", o->headless, "Run on the simulated PC without a window");
+    cmd.add_flag("--terminal", o->terminal,
+                 "Run in real time in this terminal (chosen by itself on a terminal without a "
+                 "display): Up and Down glide, Esc quits");
     cmd.add_option("--keys", o->keys,
                    "Key bytes as F:BB,... : the keyboard sends byte BB (hex) when the F-th "
                    "vertical retrace since program start ends");

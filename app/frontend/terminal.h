@@ -1,0 +1,55 @@
+// The terminal front-end: the viewer's screen drawn in a terminal, its keys read from it.
+//
+// While it exists the terminal is in raw mode (no echo, bytes as they come; Ctrl+C still raises
+// SIGINT and Ctrl+\ SIGQUIT, Ctrl+Z is switched off), on its alternate screen, with the cursor
+// hidden and line wrap off. Every way out puts the terminal back as it was: the destructor (the
+// normal end, and an exception unwinding past it), exit() (atexit), and the signals that end the
+// process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT), whose handlers restore the terminal and then pass the signal on to what was there
+// before (the default action, or the handler that removes temporary files). SIGWINCH redraws the
+// whole screen at the next frame.
+#ifndef KOV_APP_FRONTEND_TERMINAL_H
+#define KOV_APP_FRONTEND_TERMINAL_H
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/frontend/terminal_keys.h"
+#include "app/frontend/terminal_screen.h"
+#include "app/session/live_run.h"
+
+namespace kov {
+
+// Whether standard output is a terminal.
+bool StdoutIsTerminal();
+
+class TerminalFrontEnd : public LiveFrontEnd {
+  public:
+    // Takes over the terminal on standard input and output. Throws io::Error when either is not a
+    // terminal or cannot be set up.
+    explicit TerminalFrontEnd(const ScreenLook& look);
+    ~TerminalFrontEnd() override;
+    TerminalFrontEnd(const TerminalFrontEnd&) = delete;
+    TerminalFrontEnd& operator=(const TerminalFrontEnd&) = delete;
+
+    void ShowFrame(const LiveFrame& frame) override;
+    void TakeKeys(std::vector<std::uint8_t>& bytes) override;
+
+  private:
+    ScreenLook look_;
+    ColourMode mode_;
+    std::vector<std::uint8_t> text_;
+    std::optional<ScreenGrid> shown_;  // what the terminal shows; none: unknown, redraw all
+    int columns_ = ScreenColumns;
+    int rows_ = ScreenRows;
+    TerminalKeyParser parser_;
+    KeyHold hold_;
+    std::vector<TerminalKey> keys_;
+};
+
+}  // namespace kov
+
+#endif

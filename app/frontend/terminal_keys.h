@@ -1,0 +1,62 @@
+// Keys from a terminal as a PC keyboard sends them.
+//
+// A terminal sends bytes, not key presses and releases: an arrow key is an escape sequence
+// (ESC [ A / ESC [ B, or ESC O A / ESC O B in application cursor mode), Esc a lone ESC byte, and a
+// held key is the same sequence again at the terminal's typematic rate. TerminalKeyParser turns
+// the bytes into keys; KeyHold decides when a key counts as released and turns both into PC scan
+// codes (set 1): the arrows are grey cursor-pad keys, so each of their codes comes after an 0xE0
+// prefix, as a PC's keyboard controller delivers them; Up makes 0x48 and breaks 0xC8, Down 0x50
+// and 0xD0, Esc 0x01 and 0x81.
+#ifndef KOV_APP_FRONTEND_TERMINAL_KEYS_H
+#define KOV_APP_FRONTEND_TERMINAL_KEYS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kov {
+
+enum class TerminalKey { Up, Down, Esc };
+
+// Bytes to keys. A lone ESC is told from the start of a sequence by time: when nothing follows it
+// within EscTimeout, it was the Esc key. Bytes of sequences that name no key here are dropped.
+class TerminalKeyParser {
+  public:
+    static constexpr double EscTimeout = 0.05;  // seconds
+
+    // Takes the bytes read at time `now` (seconds) and appends the keys they complete.
+    void Feed(const std::string& bytes, double now, std::vector<TerminalKey>& keys);
+    // Appends Esc when a lone ESC has waited EscTimeout by `now`.
+    void Expire(double now, std::vector<TerminalKey>& keys);
+
+  private:
+    std::string pending_;  // an unfinished escape sequence, from its ESC
+    double pending_since_ = 0;
+};
+
+// The release rule. A key counts as held while its repeats keep coming, and as released when a
+// repeat is overdue: the first repeat may take the terminal's repeat delay, later ones its repeat
+// interval, each with a margin. A terminal repeats only the key pressed last, so another key
+// releases the one held. Esc is pressed and released at once: it is never held.
+class KeyHold {
+  public:
+    static constexpr double RepeatDelay = 0.5;     // before the first repeat, seconds
+    static constexpr double RepeatInterval = 0.1;  // between later repeats (typically 30-40 ms)
+
+    // A key read at time `now`: appends the scan codes it causes.
+    void Key(TerminalKey key, double now, std::vector<std::uint8_t>& codes);
+    // Appends the break codes of a held key whose repeat is overdue at `now`.
+    void Expire(double now, std::vector<std::uint8_t>& codes);
+    std::optional<TerminalKey> held() const { return held_; }
+
+  private:
+    void Release(std::vector<std::uint8_t>& codes);
+
+    std::optional<TerminalKey> held_;
+    double deadline_ = 0;  // released when no repeat has come by then
+};
+
+}  // namespace kov
+
+#endif

@@ -1,0 +1,106 @@
+#include "app/session/live_run.h"
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "app/session/viewer_run.h"
+#include "platform/sim/vga_picture.h"
+#include "player/state.h"
+#include "viewer/viewer.h"
+
+namespace kov {
+
+namespace {
+
+// When the host falls behind by more than this (a stopped process, a slow terminal), the pace is
+// taken up again from now instead of running the missed frames at full speed to catch up.
+constexpr double MaxLag = 0.25;
+
+class SteadyClock : public PaceClock {
+  public:
+    double Now() override {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    void SleepUntil(double seconds) override {
+        const double wait = seconds - Now();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    }
+};
+
+// Runs inside the VGA's frame event: waits for real time, shows the frame, hands in the keys.
+class LivePacer {
+  public:
+    LivePacer(sim::Machine& m, const LiveOptions& o, LiveFrontEnd& f, PaceClock& c, LiveResult& r)
+        : m_(m), o_(o), front_end_(f), clock_(c), r_(r), text_(sim::Vga::TextMemorySize) {
+        origin_ = clock_.Now();
+    }
+
+    void OnFrame(const sim::VgaFrame& frame) {
+        const double machine_seconds = static_cast<double>(frame.time) / sim::MasterHz;
+        const double due = origin_ + machine_seconds;
+        if (clock_.Now() > due + MaxLag) origin_ = clock_.Now() - machine_seconds;
+        clock_.SleepUntil(origin_ + machine_seconds);
+
+        const bool changed = m_.vga().take_text_written();
+        if (changed) {
+            for (std::uint32_t i = 0; i < sim::Vga::TextMemorySize; ++i) {
+                text_[i] = m_.ReadByte(sim::Vga::TextMemoryAddress + i);
+            }
+        }
+        front_end_.ShowFrame(
+            LiveFrame{frame.number, text_, changed, frame.start_address, frame.preset_row_scan});
+        ++r_.frames;
+
+        keys_.clear();
+        front_end_.TakeKeys(keys_);
+        for (const std::uint8_t byte : keys_) m_.keyboard().Schedule(m_.now(), byte);
+
+        if (o_.end_frame && frame.number > *o_.end_frame + 3) {
+            throw TooManyFrames("the program ran " + std::to_string(frame.number) +
+                                " frames without ending");
+        }
+    }
+
+  private:
+    sim::Machine& m_;
+    const LiveOptions& o_;
+    LiveFrontEnd& front_end_;
+    PaceClock& clock_;
+    LiveResult& r_;
+    double origin_ = 0;  // the wall-clock time of machine time 0
+    std::vector<std::uint8_t> text_;
+    std::vector<std::uint8_t> keys_;
+};
+
+}  // namespace
+
+PaceClock& WallClock() {
+    static SteadyClock clock;
+    return clock;
+}
+
+const std::array<std::uint32_t, 16>& TextPalette() {
+    return VgaTextPalette;
+}
+
+LiveResult RunLive(const LiveOptions& options, LiveFrontEnd& front_end, PaceClock& clock) {
+    sim::Machine machine(options.machine);
+    sim::MachineScope scope(machine);
+    Player = PlayerState{};
+    if (options.end_frame) {
+        machine.keyboard().Schedule(sim::VgaTiming::RetraceEnd(*options.end_frame), EscMake);
+    }
+    LiveResult result;
+    LivePacer pacer(machine, options, front_end, clock, result);
+    machine.vga().set_frame_listener([&pacer](const sim::VgaFrame& f) { pacer.OnFrame(f); });
+    try {
+        ViewerMain();
+    } catch (const sim::ProgramEnded& end) {
+        result.exit_code = end.code;
+    }
+    return result;
+}
+
+}  // namespace kov

@@ -1,0 +1,71 @@
+// The whole program (ViewerMain with its embedded picture and module) on the simulated PC in real
+// time: the machine runs frame by frame, paced so that each displayed frame begins no earlier on
+// the wall clock than on the machine's clock; keys go in as scan codes at the moment they arrive;
+// each frame goes to a front-end as text memory and the CRT's window registers.
+#ifndef KOV_APP_SESSION_LIVE_RUN_H
+#define KOV_APP_SESSION_LIVE_RUN_H
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "platform/sim/machine.h"
+
+namespace kov {
+
+// A frame as the display shows it when it begins.
+struct LiveFrame {
+    std::uint64_t number;                       // frames counted from program start
+    std::span<const std::uint8_t> text_memory;  // 32,768 bytes: the cells of text memory
+    bool text_changed;                          // text memory differs from the previous frame's
+    std::uint16_t start_address;                // CRTC start address, in cells
+    std::uint8_t preset_row_scan;               // scanlines of the top row not shown, 0-15
+};
+
+// Where the frames go and the keys come from.
+class LiveFrontEnd {
+  public:
+    virtual ~LiveFrontEnd() = default;
+    // Called at each displayed frame, once real time has reached the frame's start.
+    virtual void ShowFrame(const LiveFrame& frame) = 0;
+    // Appends the scan code bytes the keyboard has sent since the last call, in order.
+    virtual void TakeKeys(std::vector<std::uint8_t>& bytes) = 0;
+};
+
+// The wall clock that paces a live run (a test gives its own).
+class PaceClock {
+  public:
+    virtual ~PaceClock() = default;
+    // Seconds since some fixed moment.
+    virtual double Now() = 0;
+    virtual void SleepUntil(double seconds) = 0;
+};
+
+// The steady clock of the host, sleeping with the thread.
+PaceClock& WallClock();
+
+struct LiveOptions {
+    sim::MachineOptions machine;
+    // The keyboard sends Esc at the end of this frame's retrace, as when a window is closed.
+    std::optional<std::uint64_t> end_frame;
+};
+
+struct LiveResult {
+    int exit_code = 0;
+    std::uint64_t frames = 0;  // frames shown
+};
+
+// The 0xRRGGBB colours of the 16 text attribute colours as the display shows them in mode 3.
+const std::array<std::uint32_t, 16>& TextPalette();
+
+// Runs ViewerMain to its end on a fresh machine, the player starting from a fresh state, paced to
+// `clock`. Ends when the program ends (by Esc). Throws TooManyFrames when the program runs on 3
+// frames past options.end_frame, or sim::MachineFault.
+LiveResult RunLive(const LiveOptions& options, LiveFrontEnd& front_end,
+                   PaceClock& clock = WallClock());
+
+}  // namespace kov
+
+#endif
