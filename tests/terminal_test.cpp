@@ -1,0 +1,327 @@
+// The terminal front-end's pure parts (keys, the window in whole rows, colours, drawing only what
+// changed) and the session's real-time run, paced by a test clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/frontend/terminal_keys.h"
+#include "app/frontend/terminal_screen.h"
+#include "app/session/live_run.h"
+#include "format/cp437.h"
+#include "platform/sim/clock.h"
+#include "platform/sim/vga.h"
+#include "viewer_fixture.h"
+
+namespace kovtest {
+namespace {
+
+using kov::KeyHold;
+using kov::TerminalKey;
+using kov::TerminalKeyParser;
+using Codes = std::vector<std::uint8_t>;
+
+kov::ScreenLook Look() {
+    kov::ScreenLook look;
+    for (int code = 0; code < 256; ++code) {
+        look.glyphs[code] = kovdata::Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    }
+    look.palette = kov::TextPalette();
+    return look;
+}
+
+// ---- bytes to keys -----------------------------------------------------------------------------
+
+struct ParseCase {
+    const char* name;
+    std::vector<std::pair<std::string, double>> reads;  // bytes and the time they were read
+    double expire_at;
+    std::vector<TerminalKey> keys;
+};
+
+TEST(TerminalKeys, BytesBecomeKeys) {
+    const ParseCase cases[] = {
+        {"CSI up", {{"\x1b[A", 0}}, 0, {TerminalKey::Up}},
+        {"CSI down", {{"\x1b[B", 0}}, 0, {TerminalKey::Down}},
+        {"SS3 up and down", {{"\x1bOA\x1bOB", 0}}, 0, {TerminalKey::Up, TerminalKey::Down}},
+        {"repeats in one read",
+         {{"\x1b[B\x1b[B\x1b[B", 0}},
+         0,
+         {TerminalKey::Down, TerminalKey::Down, TerminalKey::Down}},
+        {"a sequence split over reads",
+         {{"\x1b", 0}, {"[", 0.01}, {"B", 0.02}},
+         0.2,
+         {TerminalKey::Down}},
+        {"a lone ESC before its timeout", {{"\x1b", 0}}, 0.049, {}},
+        {"a lone ESC after its timeout", {{"\x1b", 0}}, 0.05, {TerminalKey::Esc}},
+        {"ESC followed by a sequence", {{"\x1b\x1b[A", 0}}, 1, {TerminalKey::Esc, TerminalKey::Up}},
+        {"other keys and sequences", {{"x\x1b[C\x1b[1;5A\x1b[15~q", 0}}, 1, {}},
+        {"Alt+key", {{"\x1bx", 0}}, 1, {}},
+    };
+    for (const ParseCase& c : cases) {
+        TerminalKeyParser parser;
+        std::vector<TerminalKey> keys;
+        for (const auto& [bytes, time] : c.reads) parser.Feed(bytes, time, keys);
+        parser.Expire(c.expire_at, keys);
+        EXPECT_EQ(keys, c.keys) << c.name;
+    }
+}
+
+// ---- the release rule --------------------------------------------------------------------------
+
+struct HoldStep {
+    double time;
+    std::optional<TerminalKey> key;  // none: only the expiry check
+    Codes codes;                     // what the step sends
+};
+
+struct HoldCase {
+    const char* name;
+    std::vector<HoldStep> steps;
+};
+
+TEST(TerminalKeys, AKeyIsHeldWhileItsRepeatsComeAndReleasedWhenOneIsOverdue) {
+    const auto down = TerminalKey::Down;
+    const auto up = TerminalKey::Up;
+    const HoldCase cases[] = {
+        {"a single press lasts the repeat delay",
+         {{0, down, {0xE0, 0x50}},
+          {0.45, {}, {}},
+          {0.5, {}, {}},
+          {0.51, {}, {0xE0, 0xD0}},
+          {0.6, {}, {}}}},
+        {"the first repeat after the delay, then at the repeat rate",
+         {{0, down, {0xE0, 0x50}},
+          {0.48, down, {}},
+          {0.51, {}, {}},
+          {0.52, down, {}},
+          {0.55, down, {}},
+          {0.65, {}, {}},
+          {0.66, {}, {0xE0, 0xD0}}}},
+        {"a repeat late by more than the interval releases, the next press makes again",
+         {{0, down, {0xE0, 0x50}},
+          {0.4, down, {}},
+          {0.55, {}, {0xE0, 0xD0}},
+          {0.56, down, {0xE0, 0x50}}}},
+        {"another key releases the held one first",
+         {{0, down, {0xE0, 0x50}}, {0.2, up, {0xE0, 0xD0, 0xE0, 0x48}}, {0.8, {}, {0xE0, 0xC8}}}},
+        {"Esc is pressed and released at once, and releases a held arrow",
+         {{0, up, {0xE0, 0x48}}, {0.1, TerminalKey::Esc, {0xE0, 0xC8, 0x01, 0x81}}, {2, {}, {}}}},
+    };
+    for (const HoldCase& c : cases) {
+        KeyHold hold;
+        for (const HoldStep& s : c.steps) {
+            Codes codes;
+            hold.Expire(s.time, codes);
+            if (s.key) hold.Key(*s.key, s.time, codes);
+            EXPECT_EQ(codes, s.codes) << c.name << ", at " << s.time;
+        }
+    }
+}
+
+// ---- the screen ---------------------------------------------------------------------------------
+
+TEST(TerminalScreen, TheWindowShowsARowOnceItsTopScanlineIsOnScreen) {
+    struct Case {
+        std::uint16_t start_address;
+        std::uint8_t preset_row_scan;
+        std::uint32_t first_cell;
+    } const cases[] = {
+        {0, 0, 0},         {0, 1, 80},      {0, 15, 80},
+        {80, 0, 80},       {7600, 2, 7680},  // at the viewer's last position rows 96-120
+        {16320, 0, 16320}, {16320, 5, 16},   // the window wraps to the start of text memory
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kov::WindowFirstCell(c.start_address, c.preset_row_scan), c.first_cell)
+            << c.start_address << "/" << int{c.preset_row_scan};
+    }
+}
+
+std::vector<std::uint8_t> FixtureTextMemory() {
+    std::vector<std::uint8_t> memory(sim::Vga::TextMemorySize, 0);
+    for (int r = 0; r < 100; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            memory[160 * r + 2 * c] = FixtureChar(r, c);
+            memory[160 * r + 2 * c + 1] = FixtureAttribute(r, c);
+        }
+    }
+    return memory;
+}
+
+TEST(TerminalScreen, CellsAreTheCharacterSetsGlyphsInThePalettesColours) {
+    const kov::ScreenLook look = Look();
+    auto memory = FixtureTextMemory();
+    memory[0] = 0xC9;  // box drawing: double down and right
+    memory[1] = 0x1E;  // yellow on blue
+    const kov::ScreenGrid grid = kov::ComposeScreen(memory, 80, 3, 0, look);  // rows 2-26
+    EXPECT_EQ(grid[0].glyph, U'C');
+    EXPECT_EQ(grid[79].glyph, U'\u2500');  // 0xC4
+    EXPECT_EQ(grid[0].fg, look.palette[FixtureAttribute(2, 0) & 0x0F]);
+    EXPECT_EQ(grid[24 * 80].glyph, U'A');  // row 26
+    const kov::ScreenGrid top = kov::ComposeScreen(memory, 0, 0, 0, look);
+    EXPECT_EQ(top[0].glyph, U'\u2554');
+    EXPECT_EQ(top[0].fg, 0xFFFF55u);
+    EXPECT_EQ(top[0].bg, 0x0000AAu);
+    // Below the picture: code 0 on attribute 0, a blank black cell.
+    const kov::ScreenGrid below = kov::ComposeScreen(memory, 100 * 80, 0, 0, look);
+    EXPECT_EQ(below[0], (kov::ScreenCell{U' ', 0, 0}));
+}
+
+TEST(TerminalScreen, BlinkingForegroundsShowSixteenFramesAndHideSixteen) {
+    const kov::ScreenLook look = Look();
+    auto memory = FixtureTextMemory();
+    memory[1] = 0x80 | 0x4F;  // blinking white on red
+    for (std::uint64_t frame : {0, 15, 32, 47}) {
+        const kov::ScreenGrid grid = kov::ComposeScreen(memory, 0, 0, frame, look);
+        EXPECT_EQ(grid[0], (kov::ScreenCell{U'A', 0xFFFFFF, 0xAA0000})) << frame;
+    }
+    for (std::uint64_t frame : {16, 31, 48}) {
+        const kov::ScreenGrid grid = kov::ComposeScreen(memory, 0, 0, frame, look);
+        EXPECT_EQ(grid[0], (kov::ScreenCell{U' ', 0xAA0000, 0xAA0000})) << frame;
+        EXPECT_EQ(grid[1].glyph, U'A') << "a cell without blink stays at " << frame;
+    }
+}
+
+TEST(TerminalScreen, ColoursAreTrueColourOnlyWhereTheTerminalSaysSo) {
+    EXPECT_EQ(kov::ColourModeFor("truecolor"), kov::ColourMode::TrueColour);
+    EXPECT_EQ(kov::ColourModeFor("24bit"), kov::ColourMode::TrueColour);
+    for (const char* other : {static_cast<const char*>(nullptr), "", "yes", "256"}) {
+        EXPECT_EQ(kov::ColourModeFor(other), kov::ColourMode::Palette256)
+            << (other ? other : "unset");
+    }
+    struct Case {
+        std::uint32_t rgb;
+        int index;
+    } const cases[] = {
+        {0x000000, 16},  {0xFFFFFF, 231}, {0xFF0000, 196}, {0xAA0000, 124},  // cube
+        {0x0000AA, 19},  {0xFFFF55, 227}, {0x55FF55, 83},  {0x555555, 240},
+        {0xAAAAAA, 248}, {0x808080, 244},  // grey ramp
+    };
+    for (const Case& c : cases) EXPECT_EQ(kov::Nearest256(c.rgb), c.index) << std::hex << c.rgb;
+    kov::ScreenGrid grid;
+    grid.fill(kov::ScreenCell{U'x', 0xAA5500, 0x0000AA});
+    const std::string true_colour =
+        kov::DrawScreen(nullptr, grid, kov::ColourMode::TrueColour, 80, 25);
+    EXPECT_NE(true_colour.find("\x1b[38;2;170;85;0;48;2;0;0;170mx"), std::string::npos);
+    const std::string palette = kov::DrawScreen(nullptr, grid, kov::ColourMode::Palette256, 80, 25);
+    EXPECT_NE(palette.find("\x1b[38;5;130;48;5;19mx"), std::string::npos);
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(TerminalScreen, OnlyChangedCellsAreDrawn) {
+    kov::ScreenGrid before;
+    before.fill(kov::ScreenCell{U'.', 0xAAAAAA, 0});
+    const auto mode = kov::ColourMode::TrueColour;
+    EXPECT_EQ(kov::DrawScreen(&before, before, mode, 80, 25), "");
+
+    const std::string all = kov::DrawScreen(nullptr, before, mode, 80, 25);
+    EXPECT_EQ(all.rfind("\x1b[0m\x1b[2J", 0), 0u) << "an unknown screen is cleared first";
+    EXPECT_EQ(Count(all, "."), 80u * 25);
+    EXPECT_EQ(Count(all, "m"), 2u) << "colours are set once for cells that share them";
+
+    kov::ScreenGrid after = before;
+    after[2 * 80 + 4] = kov::ScreenCell{U'\u2554', 0xAAAAAA, 0};
+    after[2 * 80 + 5] = kov::ScreenCell{U'\u2550', 0xAAAAAA, 0};
+    after[24 * 80 + 79] = kov::ScreenCell{U'#', 0xFFFFFF, 0};
+    const std::string diff = kov::DrawScreen(&before, after, mode, 80, 25);
+    EXPECT_EQ(diff,
+              "\x1b[3;5H\x1b[38;2;170;170;170;48;2;0;0;0m\u2554\u2550"
+              "\x1b[25;80H\x1b[38;2;255;255;255;48;2;0;0;0m#");
+
+    // A terminal smaller than the screen gets only the cells that fit.
+    const std::string clipped = kov::DrawScreen(&before, after, mode, 40, 10);
+    EXPECT_EQ(clipped, "\x1b[3;5H\x1b[38;2;170;170;170;48;2;0;0;0m\u2554\u2550");
+    const std::string small = kov::DrawScreen(nullptr, after, mode, 40, 10);
+    EXPECT_EQ(Count(small, "."), 40u * 10 - 2);
+    EXPECT_EQ(small.find("#"), std::string::npos);
+}
+
+// ---- the real-time run
+// ---------------------------------------------------------------------------
+
+// A clock that moves only when slept on, so the pacing shows as the times slept to.
+class TestClock : public kov::PaceClock {
+  public:
+    double Now() override { return now_; }
+    void SleepUntil(double seconds) override { now_ = std::max(now_, seconds); }
+
+  private:
+    double now_ = 1000;
+};
+
+// Presses Down at frame `press` and lets it go at frame `release`; records each frame's top row.
+class TestFrontEnd : public kov::LiveFrontEnd {
+  public:
+    TestFrontEnd(TestClock& clock, std::uint64_t press, std::uint64_t release)
+        : clock_(clock), press_(press), release_(release) {}
+
+    void ShowFrame(const kov::LiveFrame& f) override {
+        numbers.push_back(f.number);
+        shown_at.push_back(clock_.Now());
+        changed.push_back(f.text_changed);
+        first_cells.push_back(kov::WindowFirstCell(f.start_address, f.preset_row_scan));
+        if (f.text_changed) text.assign(f.text_memory.begin(), f.text_memory.end());
+    }
+    void TakeKeys(std::vector<std::uint8_t>& bytes) override {
+        const std::uint64_t frame = numbers.back();
+        if (frame == press_) bytes.insert(bytes.end(), {0xE0, 0x50});
+        if (frame == release_) bytes.insert(bytes.end(), {0xE0, 0xD0});
+    }
+
+    std::vector<std::uint64_t> numbers;
+    std::vector<double> shown_at;
+    std::vector<bool> changed;
+    std::vector<std::uint32_t> first_cells;
+    std::vector<std::uint8_t> text;
+
+  private:
+    TestClock& clock_;
+    std::uint64_t press_, release_;
+};
+
+TEST(LiveRun, FramesArePacedToTheClockAndKeysGoInWhenTheyArrive) {
+    TestClock clock;
+    TestFrontEnd front_end(clock, 10, 40);
+    kov::LiveOptions options;
+    options.end_frame = 140;
+    const kov::LiveResult result = kov::RunLive(options, front_end, clock);
+    EXPECT_EQ(result.exit_code, 0);
+    ASSERT_GE(front_end.numbers.size(), 140u);
+    EXPECT_EQ(result.frames, front_end.numbers.size());
+    for (std::size_t i = 0; i < front_end.numbers.size(); ++i) {
+        ASSERT_EQ(front_end.numbers[i], i + 1) << "every frame, in order";
+        const double machine_time =
+            static_cast<double>((i + 1) * sim::VgaTiming::FrameTicks) / sim::MasterHz;
+        EXPECT_NEAR(front_end.shown_at[i] - 1000, machine_time, 1e-9) << "frame " << i + 1;
+    }
+    // The picture is written once, before the first frame.
+    EXPECT_TRUE(front_end.changed[0]);
+    EXPECT_EQ(std::count(front_end.changed.begin(), front_end.changed.end(), true), 1);
+    EXPECT_EQ(front_end.text[0], FixtureChar(0, 0));
+    // Still until Down arrives, then gliding down, and at rest again some time after the release.
+    for (int f = 1; f <= 11; ++f) EXPECT_EQ(front_end.first_cells[f - 1], 0u) << f;
+    EXPECT_GT(front_end.first_cells[40], 80u * 4);
+    EXPECT_EQ(front_end.first_cells[100], front_end.first_cells[139]);
+}
+
+TEST(LiveRun, WithoutKeysTheRunEndsAtTheEndFrame) {
+    TestClock clock;
+    TestFrontEnd front_end(clock, ~0ull, ~0ull);
+    kov::LiveOptions options;
+    options.machine.opl_present = false;
+    options.end_frame = 20;
+    const kov::LiveResult result = kov::RunLive(options, front_end, clock);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_GE(front_end.numbers.back(), 20u);
+    EXPECT_LE(front_end.numbers.back(), 23u);
+}
+
+}  // namespace
+}  // namespace kovtest
