@@ -9,7 +9,7 @@ packages=(
   libcli11-dev
   libpng-dev console-data
   libsndfile1-dev libsoxr-dev pkg-config
-  python3
+  python3 tmux
   # The DOS program on an emulated PC: run.sh starts it there, the DOS tests drive it under a
   # virtual X server.
   dosbox xvfb xdotool

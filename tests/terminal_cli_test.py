@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""`kov view --terminal` in a real terminal (a tmux pane of 80x25): the picture's first rows are
+drawn as Unicode in 24-bit colour, holding Down glides the window, Esc ends the program with exit
+code 0 and the terminal is given back (main screen, cursor shown), as it is after Ctrl+C and
+SIGTERM.
+
+Usage: terminal_cli_test.py KOV SCREEN_BIN
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+KOV, SCREEN_BIN = sys.argv[1], sys.argv[2]
+
+# The character set's glyphs for the codes below 0x20 that Python's cp437 codec leaves as
+# control characters; code 0 is a blank cell.
+LOW_GLYPHS = {0x00: " ", 0x03: "\u2665", 0x0D: "\u266A", 0x0E: "\u266B", 0x18: "\u2191",
+              0x19: "\u2193"}
+
+failures = []
+
+
+def fail(message):
+    print("FAIL:", message)
+    failures.append(message)
+
+
+def picture_rows():
+    data = open(SCREEN_BIN, "rb").read()
+    rows = []
+    for r in range(len(data) // 160):
+        codes = data[160 * r:160 * r + 160:2]
+        text = "".join(LOW_GLYPHS[c] if c in LOW_GLYPHS else bytes([c]).decode("cp437")
+                       for c in codes)
+        rows.append(text.rstrip())
+    return rows + [""] * 30  # cleared text memory below the picture
+
+
+def main():
+    rows = picture_rows()
+    missing = sorted({c for c in open(SCREEN_BIN, "rb").read()[0::2] if c < 0x20 or c == 0x7F}
+                     - set(LOW_GLYPHS))
+    if missing:
+        fail(f"the picture uses codes {missing} this test has no glyphs for")
+    with tempfile.TemporaryDirectory() as tmp:
+        socket = os.path.join(tmp, "tmux")
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        env.pop("TMUX", None)
+
+        def tmux(*args):
+            return subprocess.run(["tmux", "-u", "-S", socket, *args], env=env, check=True,
+                                  capture_output=True, text=True).stdout
+
+        def capture(escapes=False):
+            lines = tmux("capture-pane", "-p", *(["-e"] if escapes else []), "-t", "view")
+            return lines.split("\n")[:25]
+
+        def window_row(lines):
+            """The picture row the pane's top line shows, when all 25 lines match rows k..k+24."""
+            text = [line.rstrip() for line in lines]
+            for k in range(0, 100):
+                if text == rows[k:k + 25]:
+                    return k
+            return None
+
+        def start(name):
+            exit_file = os.path.join(tmp, name + ".exit")
+            # The shell in the pane outlives the program (a caught SIGINT, which the program gets
+            # back at its exec as the default action) to note its exit status.
+            command = (f"trap : INT; sh -c 'echo $$ > {exit_file}.pid; exec env "
+                       f"TERM=xterm-256color COLORTERM=truecolor {KOV} view --terminal --seconds 8'; "
+                       f"echo $? > {exit_file}; sleep 60")
+            tmux("new-session", "-d", "-s", "view", "-x", "80", "-y", "25", command)
+            deadline = time.time() + 5
+            top = None
+            while time.time() < deadline and top is None:
+                time.sleep(0.1)
+                top = window_row(capture())
+            return exit_file, top
+
+        def finish(name, exit_file, expected_code):
+            deadline = time.time() + 5
+            while time.time() < deadline and not os.path.exists(exit_file):
+                time.sleep(0.1)
+            time.sleep(0.1)
+            if not os.path.exists(exit_file):
+                fail(f"{name}: the program did not end")
+            else:
+                code = open(exit_file).read().strip()
+                if code != str(expected_code):
+                    fail(f"{name}: exit code {code}, expected {expected_code}")
+            state = tmux("display-message", "-p", "-t", "view",
+                         "#{alternate_on} #{cursor_flag}").strip()
+            if state != "0 1":
+                fail(f"{name}: the terminal was not given back (alternate screen, cursor: {state})")
+            tmux("kill-session", "-t", "view")
+
+        try:
+            exit_file, top = start("esc")
+            if top != 0:
+                fail("the pane does not show the picture's rows 0-24:\n" + "\n".join(capture()))
+            if "\x1b[38;2;" not in "\n".join(capture(escapes=True)):
+                fail("no 24-bit colour in the pane")
+
+            # Down held: the terminal repeats it, here every 50 ms for a second.
+            end = time.time() + 1.0
+            while time.time() < end:
+                tmux("send-keys", "-t", "view", "Down")
+                time.sleep(0.05)
+            time.sleep(0.2)
+            moved = window_row(capture())
+            if moved is None or moved < 5:
+                fail(f"holding Down for a second moved the window to row {moved}, expected "
+                     "at least 5:\n" + "\n".join(capture()))
+            tmux("send-keys", "-t", "view", "Escape")
+            finish("Esc", exit_file, 0)
+
+            # Ctrl+C and SIGTERM end the program by the signal, and the terminal is restored.
+            exit_file, _ = start("ctrl-c")
+            tmux("send-keys", "-t", "view", "C-c")
+            finish("Ctrl+C", exit_file, 128 + 2)
+            exit_file, _ = start("sigterm")
+            pid = int(open(exit_file + ".pid").read())
+            os.kill(pid, 15)
+            finish("SIGTERM", exit_file, 128 + 15)
+        finally:
+            subprocess.run(["tmux", "-S", socket, "kill-server"], env=env, capture_output=True)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
