@@ -65,12 +65,12 @@ def main():
                     return k
             return None
 
-        def start(name):
+        def start(name, options="--terminal", environment="TERM=xterm-256color COLORTERM=truecolor"):
             exit_file = os.path.join(tmp, name + ".exit")
             # The shell in the pane outlives the program (a caught SIGINT, which the program gets
             # back at its exec as the default action) to note its exit status.
             command = (f"trap : INT; sh -c 'echo $$ > {exit_file}.pid; exec env "
-                       f"TERM=xterm-256color COLORTERM=truecolor {KOV} view --terminal --seconds 8'; "
+                       f"{environment} {KOV} view {options} --seconds 8'; "
                        f"echo $? > {exit_file}; sleep 60")
             tmux("new-session", "-d", "-s", "view", "-x", "80", "-y", "25", command)
             deadline = time.time() + 5
@@ -104,6 +104,15 @@ def main():
             if "\x1b[38;2;" not in "\n".join(capture(escapes=True)):
                 fail("no 24-bit colour in the pane")
 
+            # A terminal made smaller and then larger again has lost what it cut off: the program
+            # draws the whole screen again.
+            tmux("resize-window", "-t", "view", "-x", "40", "-y", "10")
+            time.sleep(0.3)
+            tmux("resize-window", "-t", "view", "-x", "80", "-y", "25")
+            time.sleep(0.3)
+            if window_row(capture()) != 0:
+                fail("not redrawn after a resize:\n" + "\n".join(capture()))
+
             # Down held: the terminal repeats it, here every 50 ms for a second.
             end = time.time() + 1.0
             while time.time() < end:
@@ -116,6 +125,18 @@ def main():
                      "at least 5:\n" + "\n".join(capture()))
             tmux("send-keys", "-t", "view", "Escape")
             finish("Esc", exit_file, 0)
+
+            # Plain `kov view` on a terminal without a display runs there; 256 colours where the
+            # terminal does not say it has 24-bit colour.
+            exit_file, top = start("default", "", "-u DISPLAY -u COLORTERM TERM=xterm-256color")
+            if top != 0:
+                fail("plain kov view without a display did not run in the terminal:\n" +
+                     "\n".join(capture()))
+            escapes = "\n".join(capture(escapes=True))
+            if "\x1b[38;2;" in escapes or "\x1b[38;5;" not in escapes:
+                fail("without COLORTERM the colours are not from the 256-colour palette")
+            tmux("send-keys", "-t", "view", "Escape")
+            finish("plain kov view", exit_file, 0)
 
             # Ctrl+C and SIGTERM end the program by the signal, and the terminal is restored.
             exit_file, _ = start("ctrl-c")
