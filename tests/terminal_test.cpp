@@ -20,6 +20,7 @@ namespace {
 
 using kov::KeyHold;
 using kov::TerminalKey;
+using kov::TerminalKeyEvent;
 using kov::TerminalKeyParser;
 using Codes = std::vector<std::uint8_t>;
 
@@ -38,34 +39,47 @@ struct ParseCase {
     const char* name;
     std::vector<std::pair<std::string, double>> reads;  // bytes and the time they were read
     double expire_at;
-    std::vector<TerminalKey> keys;
+    std::vector<TerminalKeyEvent> keys;
+    bool release_events_offered = false;
 };
 
 TEST(TerminalKeys, BytesBecomeKeys) {
+    const TerminalKeyEvent up{TerminalKey::Up}, down{TerminalKey::Down}, esc{TerminalKey::Esc};
     const ParseCase cases[] = {
-        {"CSI up", {{"\x1b[A", 0}}, 0, {TerminalKey::Up}},
-        {"CSI down", {{"\x1b[B", 0}}, 0, {TerminalKey::Down}},
-        {"SS3 up and down", {{"\x1bOA\x1bOB", 0}}, 0, {TerminalKey::Up, TerminalKey::Down}},
-        {"repeats in one read",
-         {{"\x1b[B\x1b[B\x1b[B", 0}},
-         0,
-         {TerminalKey::Down, TerminalKey::Down, TerminalKey::Down}},
-        {"a sequence split over reads",
-         {{"\x1b", 0}, {"[", 0.01}, {"B", 0.02}},
-         0.2,
-         {TerminalKey::Down}},
+        {"CSI up", {{"\x1b[A", 0}}, 0, {up}},
+        {"CSI down", {{"\x1b[B", 0}}, 0, {down}},
+        {"SS3 up and down", {{"\x1bOA\x1bOB", 0}}, 0, {up, down}},
+        {"repeats in one read", {{"\x1b[B\x1b[B\x1b[B", 0}}, 0, {down, down, down}},
+        {"a sequence split over reads", {{"\x1b", 0}, {"[", 0.01}, {"B", 0.02}}, 0.2, {down}},
         {"a lone ESC before its timeout", {{"\x1b", 0}}, 0.049, {}},
-        {"a lone ESC after its timeout", {{"\x1b", 0}}, 0.05, {TerminalKey::Esc}},
-        {"ESC followed by a sequence", {{"\x1b\x1b[A", 0}}, 1, {TerminalKey::Esc, TerminalKey::Up}},
+        {"a lone ESC after its timeout", {{"\x1b", 0}}, 0.05, {esc}},
+        {"ESC followed by a sequence", {{"\x1b\x1b[A", 0}}, 1, {esc, up}},
         {"other keys and sequences", {{"x\x1b[C\x1b[1;5A\x1b[15~q", 0}}, 1, {}},
         {"Alt+key", {{"\x1bx", 0}}, 1, {}},
+        // The kitty keyboard protocol: its answer, and keys with their event types.
+        {"the protocol's answer", {{"\x1b[?3u\x1b[?62;22c", 0}}, 1, {}, true},
+        {"press, repeat and release",
+         {{"\x1b[A\x1b[1;1:2A\x1b[1;1:3A\x1b[1;1:1B", 0}},
+         1,
+         {{TerminalKey::Up}, {TerminalKey::Up}, {TerminalKey::Up, true}, {TerminalKey::Down}}},
+        {"Esc as a key sequence",
+         {{"\x1b[27u\x1b[27;1:3u", 0}},
+         1,
+         {{TerminalKey::Esc}, {TerminalKey::Esc, true}}},
+        {"Num Lock does not make another key",
+         {{"\x1b[1;129:3B", 0}},
+         1,
+         {{TerminalKey::Down, true}}},
+        {"Ctrl+C", {{"\x1b[99;5u", 0}}, 1, {{TerminalKey::Interrupt}}},
+        {"other modified keys", {{"\x1b[99u\x1b[27;3u\x1b[1;2:3A", 0}}, 1, {}},
     };
     for (const ParseCase& c : cases) {
         TerminalKeyParser parser;
-        std::vector<TerminalKey> keys;
+        std::vector<TerminalKeyEvent> keys;
         for (const auto& [bytes, time] : c.reads) parser.Feed(bytes, time, keys);
         parser.Expire(c.expire_at, keys);
         EXPECT_EQ(keys, c.keys) << c.name;
+        EXPECT_EQ(parser.release_events_offered(), c.release_events_offered) << c.name;
     }
 }
 
@@ -73,18 +87,20 @@ TEST(TerminalKeys, BytesBecomeKeys) {
 
 struct HoldStep {
     double time;
-    std::optional<TerminalKey> key;  // none: only the expiry check
-    Codes codes;                     // what the step sends
+    std::optional<TerminalKeyEvent> key;  // none: only the expiry check
+    Codes codes;                          // what the step sends
 };
 
 struct HoldCase {
     const char* name;
     std::vector<HoldStep> steps;
+    bool release_events = false;  // the terminal reports releases (kitty keyboard protocol)
 };
 
 TEST(TerminalKeys, AKeyIsHeldWhileItsRepeatsComeAndReleasedWhenOneIsOverdue) {
-    const auto down = TerminalKey::Down;
-    const auto up = TerminalKey::Up;
+    const TerminalKeyEvent down{TerminalKey::Down};
+    const TerminalKeyEvent up{TerminalKey::Up};
+    const TerminalKeyEvent esc{TerminalKey::Esc};
     const HoldCase cases[] = {
         {"a single press lasts the repeat delay",
          {{0, down, {0xE0, 0x50}},
@@ -108,10 +124,19 @@ TEST(TerminalKeys, AKeyIsHeldWhileItsRepeatsComeAndReleasedWhenOneIsOverdue) {
         {"another key releases the held one first",
          {{0, down, {0xE0, 0x50}}, {0.2, up, {0xE0, 0xD0, 0xE0, 0x48}}, {0.8, {}, {0xE0, 0xC8}}}},
         {"Esc is pressed and released at once, and releases a held arrow",
-         {{0, up, {0xE0, 0x48}}, {0.1, TerminalKey::Esc, {0xE0, 0xC8, 0x01, 0x81}}, {2, {}, {}}}},
+         {{0, up, {0xE0, 0x48}}, {0.1, esc, {0xE0, 0xC8, 0x01, 0x81}}, {2, {}, {}}}},
+        {"with release events a key is held until its release, however long",
+         {{0, down, {0xE0, 0x50}},
+          {5, {}, {}},
+          {5.1, TerminalKeyEvent{TerminalKey::Up, true}, {}},
+          {5.2, TerminalKeyEvent{TerminalKey::Down, true}, {0xE0, 0xD0}},
+          {5.3, TerminalKeyEvent{TerminalKey::Esc, true}, {}}},
+         true},
+        {"Ctrl+C is no PC key", {{0, TerminalKeyEvent{TerminalKey::Interrupt}, {}}}},
     };
     for (const HoldCase& c : cases) {
         KeyHold hold;
+        if (c.release_events) hold.UseReleaseEvents();
         for (const HoldStep& s : c.steps) {
             Codes codes;
             hold.Expire(s.time, codes);

@@ -22,6 +22,11 @@ namespace {
 // shown, main screen back.
 constexpr char Enter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l";
 constexpr char Leave[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The kitty keyboard protocol: the question whether the terminal has it, pushing the flags
+// 1 (disambiguate) + 2 (report press, repeat and release), and popping them again.
+constexpr char AskReleaseEvents[] = "\x1b[?u";
+constexpr char PushReleaseEvents[] = "\x1b[>3u";
+constexpr char PopReleaseEvents[] = "\x1b[<u";
 
 constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
                               SIGBUS, SIGFPE,  SIGILL, SIGABRT};
@@ -31,6 +36,7 @@ constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
 struct termios saved_termios;
 volatile sig_atomic_t active = 0;
 volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t release_events_pushed = 0;
 struct sigaction previous[NSIG];
 bool atexit_registered = false;
 
@@ -50,6 +56,10 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 void Restore() {
     if (!active) return;
     active = 0;
+    if (release_events_pushed) {
+        release_events_pushed = 0;
+        WriteAll(STDOUT_FILENO, PopReleaseEvents, sizeof PopReleaseEvents - 1);
+    }
     WriteAll(STDOUT_FILENO, Leave, sizeof Leave - 1);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_termios);
 }
@@ -137,6 +147,7 @@ TerminalFrontEnd::TerminalFrontEnd(const ScreenLook& look)
                         std::strerror(error));
     }
     WriteAll(STDOUT_FILENO, Enter, sizeof Enter - 1);
+    WriteAll(STDOUT_FILENO, AskReleaseEvents, sizeof AskReleaseEvents - 1);
     resized = 1;
 }
 
@@ -181,8 +192,17 @@ void TerminalFrontEnd::TakeKeys(std::vector<std::uint8_t>& bytes) {
     parser_.Feed(input, now, keys_);
     parser_.Expire(now, keys_);
     // A release that is overdue comes before the keys read now, which may press the key again.
+    if (parser_.release_events_offered() && !release_events_pushed) {
+        release_events_pushed = 1;
+        WriteAll(STDOUT_FILENO, PushReleaseEvents, sizeof PushReleaseEvents - 1);
+        hold_.UseReleaseEvents();
+    }
     hold_.Expire(now, bytes);
-    for (const TerminalKey key : keys_) hold_.Key(key, now, bytes);
+    for (const TerminalKeyEvent& key : keys_) {
+        // Under the kitty protocol Ctrl+C is a key sequence: it ends the program as SIGINT does.
+        if (key.key == TerminalKey::Interrupt) raise(SIGINT);
+        hold_.Key(key, now, bytes);
+    }
 }
 
 }  // namespace kov

@@ -7,7 +7,8 @@
 // process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT), whose handlers restore the terminal and then pass the signal on to what was there
 // before (the default action, or the handler that removes temporary files). SIGWINCH redraws the
-// whole screen at the next frame.
+// whole screen at the next frame. Where the terminal has the kitty keyboard protocol, it is used
+// for the keys' releases (and switched off again at the end).
 #ifndef KOV_APP_FRONTEND_TERMINAL_H
 #define KOV_APP_FRONTEND_TERMINAL_H
 
@@ -47,7 +48,7 @@ class TerminalFrontEnd : public LiveFrontEnd {
     int rows_ = ScreenRows;
     TerminalKeyParser parser_;
     KeyHold hold_;
-    std::vector<TerminalKey> keys_;
+    std::vector<TerminalKeyEvent> keys_;
 };
 
 }  // namespace kov

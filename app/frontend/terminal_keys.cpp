@@ -1,5 +1,7 @@
 #include "app/frontend/terminal_keys.h"
 
+#include <cstdlib>
+
 namespace kov {
 
 namespace {
@@ -15,6 +17,7 @@ std::uint8_t MakeCode(TerminalKey key) {
         case TerminalKey::Down:
             return 0x50;
         case TerminalKey::Esc:
+        case TerminalKey::Interrupt:
             break;
     }
     return 0x01;
@@ -30,19 +33,67 @@ bool SequenceComplete(const std::string& s) {
     return s.size() >= 3 && last >= 0x40 && last <= 0x7E;
 }
 
-std::optional<TerminalKey> KeyOfSequence(const std::string& s) {
-    if (s == "\x1b[A" || s == "\x1bOA") return TerminalKey::Up;
-    if (s == "\x1b[B" || s == "\x1bOB") return TerminalKey::Down;
-    return std::nullopt;
+// Kitty keyboard protocol: modifier bits (value - 1) of Shift 1, Alt 2, Ctrl 4, ..., Caps Lock 64,
+// Num Lock 128; the locks do not make another key.
+constexpr int CtrlBit = 4;
+constexpr int LockBits = 64 | 128;
+constexpr int KeyNumberEsc = 27;
+constexpr int KeyNumberC = 'c';
+constexpr int EventRelease = 3;
+
+// The fields of a control sequence's parameters "A:a;B:b;...", missing ones as `fallback`.
+int Field(const std::string& params, int index, int sub, int fallback) {
+    std::size_t at = 0;
+    for (int i = 0; i < index; ++i) {
+        at = params.find(';', at);
+        if (at == std::string::npos) return fallback;
+        ++at;
+    }
+    const std::size_t end = std::min(params.find(';', at), params.size());
+    for (int i = 0; i < sub; ++i) {
+        at = params.find(':', at);
+        if (at == std::string::npos || at >= end) return fallback;
+        ++at;
+    }
+    if (at >= end || params[at] < '0' || params[at] > '9') return fallback;
+    return std::atoi(params.c_str() + at);
 }
 
 }  // namespace
 
-void TerminalKeyParser::Feed(const std::string& bytes, double now, std::vector<TerminalKey>& keys) {
+void TerminalKeyParser::Sequence(std::vector<TerminalKeyEvent>& keys) {
+    const std::string& s = pending_;
+    if (s == "\x1bOA") keys.push_back({TerminalKey::Up});
+    if (s == "\x1bOB") keys.push_back({TerminalKey::Down});
+    if (s.size() < 3 || s[1] != '[') return;
+    const std::string params = s.substr(2, s.size() - 3);
+    const char final_byte = s.back();
+    if (!params.empty() && params[0] == '?') {
+        if (final_byte == 'u') release_events_offered_ = true;  // the protocol's answer
+        return;
+    }
+    for (const char c : params) {
+        if ((c < '0' || c > '9') && c != ';' && c != ':') return;  // no key of ours
+    }
+    const int number = Field(params, 0, 0, 1);
+    const int modifiers = (Field(params, 1, 0, 1) - 1) & ~LockBits;
+    const bool released = Field(params, 1, 1, 1) == EventRelease;
+    std::optional<TerminalKey> key;
+    if (final_byte == 'A' && number == 1 && modifiers == 0) key = TerminalKey::Up;
+    if (final_byte == 'B' && number == 1 && modifiers == 0) key = TerminalKey::Down;
+    if (final_byte == 'u' && number == KeyNumberEsc && modifiers == 0) key = TerminalKey::Esc;
+    if (final_byte == 'u' && number == KeyNumberC && modifiers == CtrlBit) {
+        key = TerminalKey::Interrupt;
+    }
+    if (key) keys.push_back({*key, released});
+}
+
+void TerminalKeyParser::Feed(const std::string& bytes, double now,
+                             std::vector<TerminalKeyEvent>& keys) {
     for (const char c : bytes) {
         if (c == Esc) {
             // A new ESC while one waits: the waiting one was the Esc key (or a sequence cut off).
-            if (pending_ == "\x1b") keys.push_back(TerminalKey::Esc);
+            if (pending_ == "\x1b") keys.push_back({TerminalKey::Esc});
             pending_ = c;
             pending_since_ = now;
             continue;
@@ -50,7 +101,7 @@ void TerminalKeyParser::Feed(const std::string& bytes, double now, std::vector<T
         if (pending_.empty()) continue;  // plain typing is no key of the viewer's
         pending_ += c;
         if (SequenceComplete(pending_)) {
-            if (const auto key = KeyOfSequence(pending_)) keys.push_back(*key);
+            Sequence(keys);
             pending_.clear();
         } else if (pending_.size() > 32) {
             pending_.clear();  // no sequence of interest is this long
@@ -58,14 +109,20 @@ void TerminalKeyParser::Feed(const std::string& bytes, double now, std::vector<T
     }
 }
 
-void TerminalKeyParser::Expire(double now, std::vector<TerminalKey>& keys) {
+void TerminalKeyParser::Expire(double now, std::vector<TerminalKeyEvent>& keys) {
     if (pending_ == "\x1b" && now - pending_since_ >= EscTimeout) {
-        keys.push_back(TerminalKey::Esc);
+        keys.push_back({TerminalKey::Esc});
         pending_.clear();
     }
 }
 
-void KeyHold::Key(TerminalKey key, double now, std::vector<std::uint8_t>& codes) {
+void KeyHold::Key(const TerminalKeyEvent& event, double now, std::vector<std::uint8_t>& codes) {
+    const TerminalKey key = event.key;
+    if (key == TerminalKey::Interrupt) return;  // the front-end's to act on, no PC key
+    if (event.released) {
+        if (held_ == key) Release(codes);
+        return;
+    }
     if (key == TerminalKey::Esc) {
         Release(codes);
         codes.push_back(MakeCode(key));
@@ -84,7 +141,7 @@ void KeyHold::Key(TerminalKey key, double now, std::vector<std::uint8_t>& codes)
 }
 
 void KeyHold::Expire(double now, std::vector<std::uint8_t>& codes) {
-    if (held_ && now > deadline_) Release(codes);
+    if (held_ && !release_events_ && now > deadline_) Release(codes);
 }
 
 void KeyHold::Release(std::vector<std::uint8_t>& codes) {

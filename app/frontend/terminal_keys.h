@@ -7,6 +7,13 @@
 // codes (set 1): the arrows are grey cursor-pad keys, so each of their codes comes after an 0xE0
 // prefix, as a PC's keyboard controller delivers them; Up makes 0x48 and breaks 0xC8, Down 0x50
 // and 0xD0, Esc 0x01 and 0x81.
+//
+// Where the terminal offers it, the kitty keyboard protocol reports releases themselves. The
+// front-end asks with CSI ? u (the terminal's answer, CSI ? FLAGS u, says it has the protocol) and
+// then pushes the flags 1 (disambiguate: Esc becomes CSI 27 u) and 2 (report event types):
+// a key is CSI NUMBER ; MODIFIERS : EVENT FINAL, with event 1 press, 2 repeat, 3 release, and
+// Up and Down as CSI 1 ; ... A and B. Ctrl+C then also comes as a sequence (CSI 99 ; 5 u) instead
+// of raising SIGINT in the terminal driver.
 #ifndef KOV_APP_FRONTEND_TERMINAL_KEYS_H
 #define KOV_APP_FRONTEND_TERMINAL_KEYS_H
 
@@ -17,7 +24,13 @@
 
 namespace kov {
 
-enum class TerminalKey { Up, Down, Esc };
+enum class TerminalKey { Up, Down, Esc, Interrupt };
+
+struct TerminalKeyEvent {
+    TerminalKey key;
+    bool released = false;  // only from the kitty keyboard protocol
+    bool operator==(const TerminalKeyEvent&) const = default;
+};
 
 // Bytes to keys. A lone ESC is told from the start of a sequence by time: when nothing follows it
 // within EscTimeout, it was the Esc key. Bytes of sequences that name no key here are dropped.
@@ -26,11 +39,16 @@ class TerminalKeyParser {
     static constexpr double EscTimeout = 0.05;  // seconds
 
     // Takes the bytes read at time `now` (seconds) and appends the keys they complete.
-    void Feed(const std::string& bytes, double now, std::vector<TerminalKey>& keys);
+    void Feed(const std::string& bytes, double now, std::vector<TerminalKeyEvent>& keys);
     // Appends Esc when a lone ESC has waited EscTimeout by `now`.
-    void Expire(double now, std::vector<TerminalKey>& keys);
+    void Expire(double now, std::vector<TerminalKeyEvent>& keys);
+    // Whether the terminal has answered that it has the kitty keyboard protocol.
+    bool release_events_offered() const { return release_events_offered_; }
 
   private:
+    void Sequence(std::vector<TerminalKeyEvent>& keys);
+
+    bool release_events_offered_ = false;
     std::string pending_;  // an unfinished escape sequence, from its ESC
     double pending_since_ = 0;
 };
@@ -45,15 +63,19 @@ class KeyHold {
     static constexpr double RepeatInterval = 0.1;  // between later repeats (typically 30-40 ms)
 
     // A key read at time `now`: appends the scan codes it causes.
-    void Key(TerminalKey key, double now, std::vector<std::uint8_t>& codes);
-    // Appends the break codes of a held key whose repeat is overdue at `now`.
+    void Key(const TerminalKeyEvent& key, double now, std::vector<std::uint8_t>& codes);
+    // Appends the break codes of a held key whose repeat is overdue at `now` (unless the terminal
+    // reports releases).
     void Expire(double now, std::vector<std::uint8_t>& codes);
+    // From now on releases come as events, and a held key stays held until its release.
+    void UseReleaseEvents() { release_events_ = true; }
     std::optional<TerminalKey> held() const { return held_; }
 
   private:
     void Release(std::vector<std::uint8_t>& codes);
 
     std::optional<TerminalKey> held_;
+    bool release_events_ = false;
     double deadline_ = 0;  // released when no repeat has come by then
 };
 
