@@ -38,7 +38,23 @@ def picture_rows():
     return rows + [""] * 30  # cleared text memory below the picture
 
 
+def refusals():
+    """Bad uses of --terminal exit 2 with a message, touching no terminal."""
+    cases = [
+        (["--terminal"], "needs a terminal on standard input and output"),
+        (["--terminal", "--headless"], "--headless and --terminal"),
+        (["--terminal", "--keys", "0:50"], "need --headless"),
+    ]
+    for options, message in cases:
+        run = subprocess.run([KOV, "view", *options, "--frames", "5"], stdin=subprocess.DEVNULL,
+                             capture_output=True, text=True, timeout=20)
+        if run.returncode != 2 or message not in run.stderr or run.stdout:
+            fail(f"kov view {' '.join(options)}: exit {run.returncode}, stderr {run.stderr!r}, "
+                 f"stdout {run.stdout!r}")
+
+
 def main():
+    refusals()
     rows = picture_rows()
     missing = sorted({c for c in open(SCREEN_BIN, "rb").read()[0::2] if c < 0x20 or c == 0x7F}
                      - set(LOW_GLYPHS))
