@@ -1,6 +1,6 @@
 #include "app/frontend/terminal_keys.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace kov {
 
@@ -56,7 +56,11 @@ int Field(const std::string& params, int index, int sub, int fallback) {
         ++at;
     }
     if (at >= end || params[at] < '0' || params[at] > '9') return fallback;
-    return std::atoi(params.c_str() + at);
+    int value = 0;
+    for (; at < end && params[at] >= '0' && params[at] <= '9'; ++at) {
+        value = std::min(value * 10 + (params[at] - '0'), 0xFFFFF);  // no key number is larger
+    }
+    return value;
 }
 
 }  // namespace
