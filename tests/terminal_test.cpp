@@ -72,6 +72,7 @@ TEST(TerminalKeys, BytesBecomeKeys) {
          {{TerminalKey::Down, true}}},
         {"Ctrl+C", {{"\x1b[99;5u", 0}}, 1, {{TerminalKey::Interrupt}}},
         {"other modified keys", {{"\x1b[99u\x1b[27;3u\x1b[1;2:3A", 0}}, 1, {}},
+        {"a key number that would wrap to Esc's", {{"\x1b[4294967323u", 0}}, 1, {}},
     };
     for (const ParseCase& c : cases) {
         TerminalKeyParser parser;
