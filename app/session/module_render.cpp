@@ -1,8 +1,8 @@
 #include "app/session/module_render.h"
 
 #include <algorithm>
-#include <set>
 
+#include "app/session/pass_watch.h"
 #include "platform/platform.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/opl2_audio.h"
@@ -16,29 +16,6 @@ namespace {
 // Thrown from the timer interrupt's delivery when the render has what it asked for.
 struct RenderDone {
     sim::Ticks at;
-};
-
-// Watches the player between timer interrupts for the end of one pass of the song. Before each
-// tick it looks at what the previous tick did: a tick that read a line (TickCountdown was 0)
-// moved to the next order position when it ended the pattern (CurrentLine back at 0) or took a
-// pattern break (which sets the countdown to Speed rather than Speed - 1).
-class PassWatch {
-  public:
-    PassWatch() : played_{Player.OrderPos} {}
-
-    // True when the coming tick would read the first line at a position already played.
-    bool BeforeTick() {
-        if (line_due_ && (Player.CurrentLine == 0 || Player.TickCountdown == Player.Speed)) {
-            if (!played_.insert(Player.OrderPos).second) revisiting_ = true;
-        }
-        line_due_ = Player.TickCountdown == 0;
-        return revisiting_ && line_due_;
-    }
-
-  private:
-    std::set<std::uint16_t> played_;
-    bool line_due_ = false;
-    bool revisiting_ = false;
 };
 
 }  // namespace

@@ -1,0 +1,62 @@
+// A module's sound as a stream: the player on the simulated PC, run on block by block, the chip's
+// samples handed out as they are made, none kept.
+#ifndef KOV_APP_SESSION_MODULE_STREAM_H
+#define KOV_APP_SESSION_MODULE_STREAM_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/sim/machine.h"
+#include "platform/sim/opl2_audio.h"
+
+namespace kov {
+
+struct StreamOptions {
+    double seconds = 0;  // 0: one pass of the song (at most MaxPassSeconds), or endless with loop
+    bool loop = false;   // play on past the end of a pass
+};
+
+// Where the player is: for a position display.
+struct StreamPosition {
+    std::uint16_t order_pos = 0;
+    std::uint8_t line = 0;   // the line now due, 0-63
+    std::uint8_t speed = 0;  // ticks per line
+};
+
+class ModuleStream {
+  public:
+    // Starts the player from a fresh state on a fresh machine with the module at `module` (a block
+    // from ModuleMemory, which must outlive the stream). Throws sim::MachineFault.
+    ModuleStream(const std::uint8_t* module, const StreamOptions& options);
+    ~ModuleStream();
+    ModuleStream(const ModuleStream&) = delete;
+    ModuleStream& operator=(const ModuleStream&) = delete;
+
+    // StartModule's result; a stream whose module was refused has ended at once.
+    unsigned status() const { return status_; }
+    // The end of the pass, or of the length asked for, has been reached: Play gives nothing more.
+    bool ended() const { return ended_; }
+    // The length of the sound handed out so far.
+    double seconds() const;
+    StreamPosition position() const;
+
+    // Runs the machine on by `seconds` (less when the stream ends on the way) and appends the
+    // samples made, at the chip's native rate, to `out`. Taken block by block, the samples are
+    // those of one RenderModule of the same length. Throws sim::MachineFault.
+    void Play(double seconds, std::vector<std::int16_t>& out);
+
+  private:
+    std::unique_ptr<sim::Machine> machine_;
+    sim::Opl2Audio audio_;
+    unsigned status_ = 0;
+    bool ended_ = false;
+    sim::Ticks start_ = 0;
+    sim::Ticks played_until_ = 0;  // machine time up to which samples were handed out
+    sim::Ticks end_limit_ = 0;
+    std::uint64_t skip_ = 0;  // samples of the chip from before StartModule, not yet dropped
+};
+
+}  // namespace kov
+
+#endif
