@@ -30,7 +30,13 @@ std::vector<std::uint8_t> DemoMemory() {
 // Plays the stream to its end in blocks of the given lengths, taken in turn.
 std::vector<std::int16_t> Stream(kov::ModuleStream& stream, const std::vector<double>& blocks) {
     std::vector<std::int16_t> out;
-    for (std::size_t i = 0; !stream.ended(); ++i) stream.Play(blocks[i % blocks.size()], out);
+    for (std::size_t i = 0; !stream.ended(); ++i) {
+        const double seconds = blocks[i % blocks.size()];
+        const std::size_t before = out.size();
+        stream.Play(seconds, out);
+        // A block is never longer than asked (the sound device's latency depends on it).
+        EXPECT_LE(out.size() - before, seconds * kov::ChipRateHz + 1) << "block " << i;
+    }
     return out;
 }
 

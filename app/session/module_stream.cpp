@@ -65,7 +65,12 @@ double ModuleStream::seconds() const {
 }
 
 StreamPosition ModuleStream::position() const {
-    return StreamPosition{Player.OrderPos, Player.CurrentLine, Player.Speed};
+    if (status_ != StartStarted) return {};
+    // The player resolves jumps before it stores an order position: the entry there names a
+    // pattern (bit 7 clear).
+    const std::uint8_t entry = Player.ModuleBase[Player.OrderListOffset + Player.OrderPos];
+    return StreamPosition{Player.OrderPos, static_cast<std::uint8_t>(entry & 0x7F),
+                          Player.CurrentLine, Player.Speed};
 }
 
 void ModuleStream::Play(double seconds, std::vector<std::int16_t>& out) {
@@ -73,19 +78,37 @@ void ModuleStream::Play(double seconds, std::vector<std::int16_t>& out) {
     sim::MachineScope scope(*machine_);
     const auto step = static_cast<sim::Ticks>(std::max(0.0, seconds) * sim::MasterHz);
     sim::Ticks until = std::min(played_until_ + step, end_limit_);
-    try {
-        while (machine_->now() < until) machine_->IdleUntilInterrupt();
-    } catch (const StreamEnd& end) {
-        until = end.at;
-        ended_ = true;
+    if (!machine_done_) {
+        try {
+            while (machine_->now() < until) machine_->IdleUntilInterrupt();
+        } catch (const StreamEnd& end) {
+            // The end may lie beyond this block (the tick that ends it was reached on the way):
+            // the blocks after this one come up to it.
+            machine_done_ = true;
+            end_limit_ = end.at;
+            until = std::min(until, end_limit_);
+        }
     }
     if (until >= end_limit_) ended_ = true;
     played_until_ = std::max(played_until_, until);
     audio_.RenderUntil(until);
+    // A tick just past `until` may have been taken already, its writes having made the samples up
+    // to it: those wait for the next block, so that a block is never longer than asked.
     std::vector<std::int16_t> made = audio_.TakeSamples();
-    const auto drop = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, made.size()));
-    skip_ -= drop;
-    out.insert(out.end(), made.begin() + static_cast<std::ptrdiff_t>(drop), made.end());
+    pending_.insert(pending_.end(), made.begin(), made.end());
+    const std::uint64_t due = sim::Opl2Audio::FirstSampleAtOrAfter(until) - handed_;
+    const auto take = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(due, pending_.size()));
+    const auto drop = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(skip_), take);
+    skip_ -= static_cast<std::uint64_t>(drop);
+    out.insert(out.end(), pending_.begin() + drop, pending_.begin() + take);
+    pending_.erase(pending_.begin(), pending_.begin() + take);
+    handed_ += static_cast<std::uint64_t>(take);
+    if (ended_) {
+        // The end: what the last tick made is heard whole, as in RenderModule.
+        out.insert(out.end(), pending_.begin(), pending_.end());
+        handed_ += pending_.size();
+        pending_.clear();
+    }
 }
 
 }  // namespace kov

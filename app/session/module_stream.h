@@ -20,8 +20,9 @@ struct StreamOptions {
 // Where the player is: for a position display.
 struct StreamPosition {
     std::uint16_t order_pos = 0;
-    std::uint8_t line = 0;   // the line now due, 0-63
-    std::uint8_t speed = 0;  // ticks per line
+    std::uint8_t pattern = 0;  // the pattern the order position names
+    std::uint8_t line = 0;     // the line now due, 0-63
+    std::uint8_t speed = 0;    // ticks per line
 };
 
 class ModuleStream {
@@ -51,10 +52,13 @@ class ModuleStream {
     sim::Opl2Audio audio_;
     unsigned status_ = 0;
     bool ended_ = false;
+    bool machine_done_ = false;  // the machine has reached the end; blocks come up to end_limit_
     sim::Ticks start_ = 0;
     sim::Ticks played_until_ = 0;  // machine time up to which samples were handed out
     sim::Ticks end_limit_ = 0;
-    std::uint64_t skip_ = 0;  // samples of the chip from before StartModule, not yet dropped
+    std::uint64_t skip_ = 0;    // samples of the chip from before StartModule, not yet dropped
+    std::uint64_t handed_ = 0;  // samples of the chip taken from pending_, from time 0
+    std::vector<std::int16_t> pending_;  // made, and due after the last block's end
 };
 
 }  // namespace kov

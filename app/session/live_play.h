@@ -1,0 +1,60 @@
+// A module played in real time: the stream run ahead of the sound device by a little, or paced by
+// the wall clock when there is no sound; pause, and seeks to other order positions.
+#ifndef KOV_APP_SESSION_LIVE_PLAY_H
+#define KOV_APP_SESSION_LIVE_PLAY_H
+
+#include <cstdint>
+#include <vector>
+
+#include "app/session/live_run.h"
+#include "app/session/module_stream.h"
+
+namespace kov {
+
+// Where the sound goes: a device that plays queued samples at its own clock, the master clock of
+// a live play.
+class SoundOut {
+  public:
+    virtual ~SoundOut() = default;
+    // The sound queued and not yet played.
+    virtual double QueuedSeconds() = 0;
+    // Queues samples at the chip's native rate (ChipRateHz).
+    virtual void Queue(const std::vector<std::int16_t>& samples) = 0;
+    // No more samples come: queues what is held back and waits until all has been played.
+    virtual void Drain() = 0;
+    // Stops and restarts the device's clock.
+    virtual void Pause(bool paused) = 0;
+};
+
+// What a live play is at, for a display.
+struct LivePlayState {
+    StreamPosition position;
+    double seconds = 0;  // the song's time at the position
+    bool paused = false;
+};
+
+// The display and the keys of a live play.
+class PlayControl {
+  public:
+    enum class Action { None, Quit, TogglePause, Previous, Next };
+    virtual ~PlayControl() = default;
+    // Called every few milliseconds; returns what the listener asked for since the last call.
+    virtual Action Poll(const LivePlayState& state) = 0;
+};
+
+struct LivePlayOptions {
+    StreamOptions stream;
+    double ahead_seconds = 0.04;  // the sound kept queued in front of the device
+    double block_seconds = 0.01;  // the machine runs on by this much at a time
+};
+
+// Plays the module at `module` (a block from ModuleMemory) until it ends or the control quits.
+// With `sound` the device's queue paces the machine; without it `clock` does. A seek replays the
+// song silently from the start up to the order position asked for (the player has no seek of its
+// own). Returns StartModule's status. Throws sim::MachineFault.
+unsigned PlayLive(const std::uint8_t* module, const LivePlayOptions& options, SoundOut* sound,
+                  PaceClock& clock, PlayControl& control);
+
+}  // namespace kov
+
+#endif
