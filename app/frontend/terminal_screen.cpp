@@ -129,7 +129,7 @@ std::string DrawScreen(const ScreenGrid* before, const ScreenGrid& after, Colour
             const ScreenCell& cell = after[i];
             if (before != nullptr && (*before)[i] == cell) continue;
             if (r != cursor_row || c != cursor_column) {
-                char move[24];
+                char move[32];
                 std::snprintf(move, sizeof move, "\x1b[%d;%dH", r + 1, c + 1);
                 out += move;
             }
