@@ -9,6 +9,7 @@ packages=(
   libcli11-dev
   libpng-dev console-data
   libsndfile1-dev libsoxr-dev pkg-config
+  libsdl2-dev
   python3 tmux
   # The DOS program on an emulated PC: run.sh starts it there, the DOS tests drive it under a
   # virtual X server.

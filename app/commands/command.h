@@ -37,6 +37,7 @@ CommandRun SetUpTrace(CLI::App& command);
 CommandRun SetUpView(CLI::App& command);
 CommandRun SetUpRender(CLI::App& command);
 CommandRun SetUpOplRender(CLI::App& command);
+CommandRun SetUpPlay(CLI::App& command);
 
 }  // namespace kov
 

@@ -1,5 +1,6 @@
 #include "app/session/live_play.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/session/module_memory.h"
@@ -52,7 +53,13 @@ unsigned PlayLive(const std::uint8_t* module, const LivePlayOptions& options, So
     double origin = clock.Now();
     std::vector<std::int16_t> block;
     for (;;) {
-        const LivePlayState state{stream->position(), stream->seconds(), paused};
+        if (stream->ended()) break;
+        // What is heard now: the machine is ahead by the sound queued (or by the wall clock's
+        // lead).
+        const double lead = sound ? sound->QueuedSeconds()
+                                  : std::max(0.0, stream->seconds() - (clock.Now() - origin));
+        const LivePlayState state{stream->position(), std::max(0.0, stream->seconds() - lead),
+                                  paused};
         const PlayControl::Action action = control.Poll(state);
         if (action == PlayControl::Action::Quit) break;
         if (action == PlayControl::Action::TogglePause) {

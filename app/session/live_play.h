@@ -29,7 +29,7 @@ class SoundOut {
 // What a live play is at, for a display.
 struct LivePlayState {
     StreamPosition position;
-    double seconds = 0;  // the song's time at the position
+    double seconds = 0;  // the song's time as heard now
     bool paused = false;
 };
 

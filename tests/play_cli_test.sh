@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# `kov play` from the outside: the position lines, the missing sound device, bad options, and the
+# sound itself through SDL's disk driver (which writes what the device would play to a file).
+# Usage: KOV=path/to/kov play_cli_test.sh FIXTURE_DIR
+set -u
+fixtures=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Without a terminal: a line per order position, paced by the wall clock. The demo's pass: position
+# 0 (pattern 0), then 1 (pattern 1), then its jump back to 0 ends it at 6.6 s; the player moves to
+# the next position when it reads a pattern's last line (line 63 of pattern 0 at tick 252).
+start=$(date +%s.%N)
+"$KOV" play "$fixtures/demo.kov" --silent --seconds 6 >"$tmp/lines" 2>"$tmp/err" || fail "silent: $(cat "$tmp/err")"
+end=$(date +%s.%N)
+python3 - "$tmp/lines" "$start" "$end" <<'PY' || fail "silent lines: $(cat "$tmp/lines")"
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+assert len(lines) == 2, lines
+assert lines[0] == "pos 0 pattern 0 0:00.0", lines
+m = re.fullmatch(r"pos 1 pattern 1 0:(\d\d\.\d)", lines[1])
+assert m and 4.9 <= float(m.group(1)) <= 5.2, lines
+took = float(sys.argv[3]) - float(sys.argv[2])
+assert took >= 5.5, "6 s of song in %.2f s" % took
+PY
+
+# No sound device: said so, exit 1 (SDL is asked for a driver that does not exist).
+SDL_AUDIODRIVER=no-such-driver "$KOV" play "$fixtures/demo.kov" --seconds 1 >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" = 1 ] || fail "no device: exit $rc"
+grep -q '^kov play: no sound device (.*); --silent plays without sound$' "$tmp/err" ||
+    fail "no device: $(cat "$tmp/err")"
+
+# Bad uses: exit 2 with a message naming what is wrong.
+while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    "$KOV" play $args >"$tmp/out" 2>"$tmp/err"
+    rc=$?
+    [ "$rc" = 2 ] || fail "play $args: exit $rc"
+    grep -q -- "$want" "$tmp/err" || fail "play $args: $(cat "$tmp/err")"
+done <<EOF_CASES
+$fixtures/demo.kov --silent --seconds 0|--seconds
+$fixtures/demo.kov --silent --seconds abc|--seconds
+$fixtures/demo.kov --silent --seconds 3601|--seconds
+$tmp/missing.kov --silent|missing.kov
+--silent|MODULE
+$fixtures/demo.kov --silent --rate 8000|--rate
+EOF_CASES
+
+# A file that is not a module: the player refuses it, exit 1.
+printf 'not a module at all' >"$tmp/bad.kov"
+"$KOV" play "$tmp/bad.kov" --silent >"$tmp/out" 2>"$tmp/err"
+rc=$?
+[ "$rc" = 1 ] || fail "not a module: exit $rc"
+grep -q '^kov play: .*bad.kov: not a KOV module' "$tmp/err" || fail "not a module: $(cat "$tmp/err")"
+
+# The sound: 3 s through the disk driver, against `kov render` of the same 3 s at the same rate.
+# The live sound may begin a little later (the device starts on the first block): the envelopes
+# (RMS in 10 ms windows) are compared at the best lag within 100 ms.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/live.raw" \
+    "$KOV" play "$fixtures/demo.kov" --seconds 3 --stats >"$tmp/out" 2>"$tmp/err" ||
+    fail "disk: $(cat "$tmp/err")"
+grep -q 'kov play: 48000 Hz, latency at most .* ms, 0 underruns' "$tmp/err" ||
+    fail "disk stats: $(cat "$tmp/err")"
+"$KOV" render "$fixtures/demo.kov" -o "$tmp/ref.wav" --seconds 3 2>"$tmp/err" || fail "render: $(cat "$tmp/err")"
+python3 - "$tmp/live.raw" "$tmp/ref.wav" <<'PY' || fail "the live sound is not the rendered one"
+import math, struct, sys, wave
+raw = open(sys.argv[1], "rb").read()
+live = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])
+w = wave.open(sys.argv[2])
+ref = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
+assert w.getframerate() == 48000
+win = 480
+def envelope(x):
+    return [math.sqrt(sum(v * v for v in x[i:i + win]) / win) for i in range(0, len(x) - win, win)]
+el, er = envelope(live), envelope(ref)
+assert len(el) >= len(er) - 2, (len(el), len(er))
+def corr(a, b):
+    n = min(len(a), len(b))
+    a, b = a[:n], b[:n]
+    ma, mb = sum(a) / n, sum(b) / n
+    num = sum((x - ma) * (y - mb) for x, y in zip(a, b))
+    den = math.sqrt(sum((x - ma) ** 2 for x in a) * sum((y - mb) ** 2 for y in b))
+    return num / den if den else 0
+best = max((corr(el[lag:], er), lag) for lag in range(0, 11))
+print("envelope correlation %.3f at a lag of %d ms" % (best[0], best[1] * 10))
+assert best[0] > 0.95, best
+PY
+
+[ "$failures" = 0 ] && echo "all play checks passed"
+exit $((failures > 0))
