@@ -1,6 +1,8 @@
 // kov view --headless [--keys EVENTS] [--frames N | --seconds S] [--trace] [--screenshot FILE.png]
 // [--no-opl]: the whole program on the simulated PC without a window.
 // kov view --terminal [--frames N | --seconds S] [--no-opl]: the same in real time in a terminal.
+// kov view [--frames N | --seconds S] [--no-opl]: in a window where there is a display, else in
+// the terminal.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +14,8 @@
 #include "app/commands/option_checks.h"
 #include "app/frontend/headless.h"
 #include "app/frontend/terminal.h"
+#include "app/frontend/window.h"
+#include "app/io/png_file.h"
 #include "app/session/live_run.h"
 #include "app/session/machine_failure.h"
 #include "app/session/viewer_run.h"
@@ -33,6 +37,7 @@ struct ViewOptions {
     bool no_opl = false;
     std::uint64_t frames = 0;  // 0: not given
     double seconds = 0;        // 0: not given
+    std::string window_shot;   // hidden: the window's last picture as a PNG, for the tests
 };
 
 // The frame at whose retrace the keyboard sends Esc, so that the program ends by its own path, as
@@ -51,42 +56,84 @@ std::optional<std::uint64_t> LiveEndFrame(const ViewOptions& o) {
     return std::nullopt;
 }
 
-int RunTerminal(const ViewOptions& o) {
+void RefuseHeadlessOptions(const ViewOptions& o) {
     if (!o.keys.empty() || o.trace || !o.screenshot.empty()) {
         throw Failure(2, "--keys, --trace and --screenshot need --headless");
     }
-    ScreenLook look;
-    for (int code = 0; code < 256; ++code) {
-        look.glyphs[code] = kovdata::Cp437ToUnicode(static_cast<std::uint8_t>(code));
-    }
-    look.palette = TextPalette();
+}
+
+// Runs the program live on `front_end`; the machine's failures become exit code 3.
+int RunLiveOn(const ViewOptions& o, LiveFrontEnd& front_end) {
     LiveOptions options;
     options.machine.opl_present = !o.no_opl;
     options.end_frame = LiveEndFrame(o);
-    LiveResult result;
     try {
-        TerminalFrontEnd terminal(look);
-        result = RunLive(options, terminal);
+        return RunLive(options, front_end).exit_code;
     } catch (const TooManyFrames& e) {
         throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");
     } catch (const MachineFault& e) {
         throw Failure(3, std::string("the simulated machine failed: ") + e.what());
     }
-    return result.exit_code;
 }
 
-// Plain `kov view` on a terminal without a display runs in the terminal.
-bool TerminalByDefault() {
-    const char* display = std::getenv("DISPLAY");
-    return StdoutIsTerminal() && (display == nullptr || *display == '\0');
+int RunTerminal(const ViewOptions& o) {
+    RefuseHeadlessOptions(o);
+    ScreenLook look;
+    for (int code = 0; code < 256; ++code) {
+        look.glyphs[code] = kovdata::Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    }
+    look.palette = TextPalette();
+    TerminalFrontEnd terminal(look);
+    return RunLiveOn(o, terminal);
+}
+
+int RunWindow(const ViewOptions& o, std::optional<WindowFrontEnd>& window) {
+    RefuseHeadlessOptions(o);
+    const int code = RunLiveOn(o, *window);
+    const std::optional<RgbPicture> picture = window->last_picture();
+    window.reset();
+    if (!o.window_shot.empty()) {
+        if (!picture) throw Failure(3, "no frame was shown, so there is no picture to write");
+        WritePngFile(o.window_shot, picture->width, picture->height, picture->rgb);
+    }
+    return code;
+}
+
+bool DisplayPresent() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
+// Plain `kov view`: a window where there is a display and SDL opens one, else the terminal when
+// standard output is one.
+int RunChosen(const ViewOptions& o) {
+    RefuseHeadlessOptions(o);
+    std::string why_no_window = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (DisplayPresent()) {
+        std::optional<WindowFrontEnd> window;
+        try {
+            window.emplace("kov view");
+        } catch (const WindowUnavailable& e) {
+            why_no_window = e.what();
+        }
+        if (window) return RunWindow(o, window);
+        // With a terminal at hand the program still runs there; without one the reason is the
+        // whole answer.
+        if (!StdoutIsTerminal()) throw Failure(2, why_no_window);
+    }
+    if (StdoutIsTerminal()) return RunTerminal(o);
+    throw Failure(2, why_no_window +
+                         " and standard output is not a terminal: use --headless, or run it "
+                         "where it has a window or a terminal");
 }
 
 int RunView(const ViewOptions& o) {
     if (o.headless && o.terminal) throw Failure(2, "--headless and --terminal exclude each other");
-    if (o.terminal || (!o.headless && TerminalByDefault())) return RunTerminal(o);
-    if (!o.headless) {
-        throw Failure(2, "only --headless is available in this build");
-    }
+    if (o.terminal) return RunTerminal(o);
+    if (!o.headless) return RunChosen(o);
     std::string error;
     const auto keys = ParseKeyEvents(o.keys, error);
     if (!keys) throw Failure(2, "--keys: " + error);
@@ -149,6 +196,8 @@ CommandRun SetUpView(CLI::App& cmd) {
     cmd.add_option("--screenshot", o->screenshot,
                    "Write the last displayed frame as a 720x400 PNG");
     cmd.add_flag("--no-opl", o->no_opl, "Simulate a PC without an OPL2 card");
+    // For the tests of the window: what it showed last, as a 720x400 PNG. Not in the help.
+    cmd.add_option("--window-shot", o->window_shot)->group("");
     return [o] { return RunView(*o); };
 }
 

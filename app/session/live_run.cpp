@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "app/session/viewer_run.h"
-#include "platform/sim/vga_picture.h"
 #include "player/state.h"
 #include "viewer/viewer.h"
 
@@ -83,6 +82,13 @@ PaceClock& WallClock() {
 
 const std::array<std::uint32_t, 16>& TextPalette() {
     return VgaTextPalette;
+}
+
+RgbPicture LivePicture(const LiveFrame& frame) {
+    return RenderVgaTextPicture(std::span<const std::uint8_t, VgaTextMemoryBytes>(
+                                    frame.text_memory.data(), VgaTextMemoryBytes),
+                                frame.start_address, frame.preset_row_scan, Vga8x16Font(),
+                                VgaBlinkPhaseOf(frame.number));
 }
 
 LiveResult RunLive(const LiveOptions& options, LiveFrontEnd& front_end, PaceClock& clock) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "platform/sim/vga_picture.h"
 
 namespace kov {
 
@@ -59,6 +60,10 @@ struct LiveResult {
 
 // The 0xRRGGBB colours of the 16 text attribute colours as the display shows them in mode 3.
 const std::array<std::uint32_t, 16>& TextPalette();
+
+// The 720x400 picture the monitor shows for `frame`, blinking cells in the blink phase of its frame
+// number.
+RgbPicture LivePicture(const LiveFrame& frame);
 
 // Runs ViewerMain to its end on a fresh machine, the player starting from a fresh state, paced to
 // `clock`. Ends when the program ends (by Esc). Throws TooManyFrames when the program runs on 3

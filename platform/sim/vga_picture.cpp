@@ -67,7 +67,7 @@ const std::array<uint32_t, 16> VgaTextPalette = MakeTextPalette();
 
 RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> text_memory,
                                 uint16_t start_address, uint8_t preset_row_scan,
-                                const VgaFont& font) {
+                                const VgaFont& font, VgaBlinkPhase blink) {
     RgbPicture picture;
     picture.width = VgaPictureWidth;
     picture.height = VgaPictureHeight;
@@ -90,8 +90,9 @@ RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> tex
             const uint32_t cell = (row_address + column) % TextCells;
             const uint8_t ch = text_memory[cell * 2];
             const uint8_t attribute = text_memory[cell * 2 + 1];
-            const uint32_t foreground = VgaTextPalette[attribute & 0x0F];
             const uint32_t background = VgaTextPalette[(attribute >> 4) & 0x07];
+            const bool hidden = (attribute & 0x80) != 0 && blink == VgaBlinkPhase::Hidden;
+            const uint32_t foreground = hidden ? background : VgaTextPalette[attribute & 0x0F];
 
             const uint8_t dots = GlyphDots(font, ch, row_scan);
             for (int dot = 0; dot < 8; ++dot) {

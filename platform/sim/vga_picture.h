@@ -14,8 +14,10 @@
 //                   -xxx---- background colour 0-7
 //                   ----xxxx foreground colour 0-15
 //
-// Blinking characters are drawn in their visible phase: the character on its 8-colour
-// background, exactly like a non-blinking one with the same low seven attribute bits.
+// Blink: the Attribute Controller's blink counter runs off the vertical retrace and changes phase
+// every 16 frames, so a cell with bit 7 set shows its character for 16 frames and then only its
+// background for 16 (a 32-frame cycle, 70 Hz / 32 = 2.19 Hz). In the shown phase a blinking cell
+// looks exactly like a non-blinking one with the same low seven attribute bits.
 // The cursor is not drawn (the viewer switches it off).
 #ifndef KOV_PLATFORM_SIM_VGA_PICTURE_H
 #define KOV_PLATFORM_SIM_VGA_PICTURE_H
@@ -49,11 +51,23 @@ struct RgbPicture {
 // show them in mode 3.
 extern const std::array<uint32_t, 16> VgaTextPalette;
 
+enum class VgaBlinkPhase { Shown, Hidden };
+
+inline constexpr int VgaBlinkHalfPeriodFrames = 16;
+
+// The blink phase of display frame `frame` (frames counted from any multiple of 32): shown for the
+// first 16 frames of each 32, hidden for the rest.
+constexpr VgaBlinkPhase VgaBlinkPhaseOf(uint64_t frame) {
+    return (frame / VgaBlinkHalfPeriodFrames) % 2 == 0 ? VgaBlinkPhase::Shown
+                                                       : VgaBlinkPhase::Hidden;
+}
+
 // The mode 3 picture of `text_memory` with the CRT controller's start address `start_address`
 // (in cells; taken modulo the 16,384 cells of text memory) and preset row scan `preset_row_scan`
-// (bits 4-0 are used, as the register holds them).
+// (bits 4-0 are used, as the register holds them), blinking cells in phase `blink`.
 RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> text_memory,
                                 uint16_t start_address, uint8_t preset_row_scan,
-                                const VgaFont& font = Vga8x16Font());
+                                const VgaFont& font = Vga8x16Font(),
+                                VgaBlinkPhase blink = VgaBlinkPhase::Shown);
 
 #endif

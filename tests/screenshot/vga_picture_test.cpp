@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,6 +134,31 @@ TEST(VgaPicture, DrawsBlinkingCharactersInTheirVisiblePhase) {
         const RgbPicture picture = RenderVgaTextPicture(memory, 0, 0);
         EXPECT_EQ(CellDots(picture, 0, 0, c.foreground, c.background), upper_half_block)
             << "attribute 0x" << std::hex << int{c.attribute};
+    }
+}
+
+// In the hidden phase a cell with bit 7 shows only its background, ninth column included; cells
+// without it are unchanged. The phase turns every 16 frames.
+TEST(VgaPicture, HidesBlinkingCharactersInTheirHiddenPhase) {
+    TextMemory memory{};
+    PutCell(memory, 0, 0xDB, 0x8E);  // full block, blinking yellow on black
+    PutCell(memory, 1, 0xDB, 0xF1);  // full block, blinking blue on light grey
+    PutCell(memory, 2, 0xDB, 0x4F);  // full block, white on red, not blinking
+    const RgbPicture hidden =
+        RenderVgaTextPicture(memory, 0, 0, Vga8x16Font(), VgaBlinkPhase::Hidden);
+    EXPECT_EQ(CellDots(hidden, 0, 0, Yellow, Black), std::vector<std::string>(16, "........."));
+    EXPECT_EQ(CellDots(hidden, 1, 0, Blue, LightGrey), std::vector<std::string>(16, "........."));
+    EXPECT_EQ(CellDots(hidden, 2, 0, White, Red), std::vector<std::string>(16, "#########"));
+    const RgbPicture shown =
+        RenderVgaTextPicture(memory, 0, 0, Vga8x16Font(), VgaBlinkPhase::Shown);
+    EXPECT_EQ(CellDots(shown, 0, 0, Yellow, Black), std::vector<std::string>(16, "#########"));
+
+    const std::pair<uint64_t, VgaBlinkPhase> phases[] = {
+        {0, VgaBlinkPhase::Shown},   {15, VgaBlinkPhase::Shown}, {16, VgaBlinkPhase::Hidden},
+        {31, VgaBlinkPhase::Hidden}, {32, VgaBlinkPhase::Shown}, {48, VgaBlinkPhase::Hidden},
+    };
+    for (const auto& [frame, phase] : phases) {
+        EXPECT_EQ(VgaBlinkPhaseOf(frame), phase) << "frame " << frame;
     }
 }
 
