@@ -116,6 +116,29 @@ TEST(LivePlay, WithoutSoundTheWallClockPaces) {
     EXPECT_NEAR(clock.now - 100, 2, 0.06);
 }
 
+// A pause stops the song's time; after it the song goes on from where it stopped.
+TEST(LivePlay, PauseHoldsTheSongsTime) {
+    const auto memory = DemoMemory();
+    StepClock clock;
+    ScriptedControl control;
+    std::vector<double> seconds;
+    int polls = 0;
+    control.step = [&](const kov::LivePlayState& s) {
+        const int n = polls++;
+        seconds.push_back(s.seconds);
+        if (n == 100 || n == 300) return kov::PlayControl::Action::TogglePause;
+        if (n == 400) return kov::PlayControl::Action::Quit;
+        EXPECT_EQ(s.paused, n > 100 && n <= 300) << n;
+        return kov::PlayControl::Action::None;
+    };
+    kov::PlayLive(memory.data(), {}, nullptr, clock, control);
+    ASSERT_EQ(seconds.size(), 401u);
+    const double held = seconds[101];
+    for (int n = 101; n <= 300; ++n) EXPECT_NEAR(seconds[n], held, 0.011) << n;
+    // 100 polls after the pause, 5 ms apart: half a second more, not the 1.5 s of the clock.
+    EXPECT_NEAR(seconds[400] - held, 0.5, 0.03);
+}
+
 // Next, next, previous: the positions of the song's pass in order, each from its first line.
 TEST(LivePlay, SeeksGoToTheNextAndPreviousOrderPositions) {
     const auto memory = DemoMemory();

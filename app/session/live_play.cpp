@@ -49,6 +49,7 @@ unsigned PlayLive(const std::uint8_t* module, const LivePlayOptions& options, So
     if (stream->status() != ModuleStarted) return stream->status();
     PositionCount count(*stream);
     bool paused = false;
+    double heard = 0;  // the song's time as heard; held while paused
     // Without sound: the wall-clock moment at which the song's time 0 would have begun.
     double origin = clock.Now();
     std::vector<std::int16_t> block;
@@ -58,14 +59,14 @@ unsigned PlayLive(const std::uint8_t* module, const LivePlayOptions& options, So
         // lead).
         const double lead = sound ? sound->QueuedSeconds()
                                   : std::max(0.0, stream->seconds() - (clock.Now() - origin));
-        const LivePlayState state{stream->position(), std::max(0.0, stream->seconds() - lead),
-                                  paused};
+        if (!paused) heard = std::max(0.0, stream->seconds() - lead);
+        const LivePlayState state{stream->position(), heard, paused};
         const PlayControl::Action action = control.Poll(state);
         if (action == PlayControl::Action::Quit) break;
         if (action == PlayControl::Action::TogglePause) {
             paused = !paused;
             if (sound) sound->Pause(paused);
-            if (!paused) origin = clock.Now() - stream->seconds();
+            if (!paused) origin = clock.Now() - heard;
         }
         if (action == PlayControl::Action::Previous || action == PlayControl::Action::Next) {
             const unsigned long at = count.count();
