@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace kov {
@@ -34,6 +35,16 @@ void WindowSize(int& width, int& height) {
 WindowFrontEnd::WindowFrontEnd(const char* title) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         throw WindowUnavailable(std::string("SDL cannot start its video: ") + SDL_GetError());
+    }
+    // When no display answers, SDL settles for a driver that draws into memory: a window nobody
+    // sees. Only SDL_VIDEODRIVER may ask for that.
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        const char* display = std::getenv("DISPLAY");
+        throw WindowUnavailable("SDL cannot open a window: no display answers (DISPLAY=" +
+                                std::string(display != nullptr ? display : "") + ")");
     }
     int width = 0;
     int height = 0;

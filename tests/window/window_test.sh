@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# `kov view` in a window, used the way a person would use it: a virtual X server (Xvfb) of its own,
+# keys typed with xdotool, and the window's last picture written by the hidden --window-shot.
+#
+#   - at rest the window shows the same picture as the headless run's screenshot of the same scene
+#   - holding Down scrolls: the picture changes
+#   - Esc ends the program by its own path, and kov exits 0
+#   - where no window can be opened (a display that does not exist, output not a terminal), one
+#     line says why and kov exits 2
+#
+# Environment: KOV, the kov program.
+set -euo pipefail
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+[ -n "${KOV:-}" ] || fail "KOV is not set"
+
+work=$(mktemp -d /tmp/kov-window-test.XXXXXX)
+xvfb_pid=
+kov_pid=
+cleanup() {
+  [ -n "$kov_pid" ] && kill "$kov_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$kov_pid" ] && wait "$kov_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap "exit 143" TERM INT  # a time-out of the test runner still cleans up
+
+# ---- No window to be had ---------------------------------------------------------------------
+set +e
+DISPLAY=:65000 "$KOV" view > "$work/none.out" 2> "$work/none.err" < /dev/null
+rc=$?
+set -e
+[ "$rc" = 2 ] || fail "without a usable display: exit code $rc, expected 2"
+# (Lines from the libraries SDL tries, such as Wayland's, may come before kov's own.)
+[ "$(grep -c '^kov view: ' "$work/none.err")" = 1 ] ||
+  fail "without a usable display: expected one line from kov, got: $(cat "$work/none.err")"
+grep -q "^kov view: .*window" "$work/none.err" ||
+  fail "the message does not say what failed: $(cat "$work/none.err")"
+
+# ---- X server ------------------------------------------------------------------------------
+exec 3> "$work/display"
+# -noreset: the server must not restart when a client (xdotool, say) disconnects.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not report its display within 10 s"
+export DISPLAY=":$(head -n 1 "$work/display")"
+for _ in $(seq 100); do
+  xdotool getdisplaygeometry >/dev/null 2>&1 && break
+  sleep 0.1
+done
+xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+export SDL_AUDIODRIVER=dummy
+
+# Starts `kov view` writing its last picture to $1; sets kov_pid and window.
+start_view() {
+  "$KOV" view --window-shot "$1" > "$work/kov.out" 2> "$work/kov.err" < /dev/null &
+  kov_pid=$!
+  window=
+  for _ in $(seq 200); do
+    window=$(xdotool search --name '^kov view$' 2>/dev/null | head -n 1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$kov_pid" 2>/dev/null || fail "kov ended before it opened its window: $(cat "$work/kov.err")"
+    sleep 0.05
+  done
+  [ -n "$window" ] || fail "no window named 'kov view' within 10 s"
+  # Keys typed (XTEST) go to the window with the keyboard focus; there is no window manager here
+  # to give it, so the test does.
+  timeout 10 xdotool search --sync --onlyvisible --name '^kov view$' >/dev/null ||
+    fail "the window did not become visible within 10 s"
+  timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+}
+
+# Presses Esc in the window and waits (up to 10 s) for kov to end with exit code 0. Esc is pressed
+# again every half second: a key typed while the program is still starting, before it takes over
+# the keyboard interrupt, is lost, as on a PC.
+end_view() {
+  for i in $(seq 200); do
+    [ $((i % 10)) = 1 ] && xdotool key Escape
+    kill -0 "$kov_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$kov_pid" 2>/dev/null && fail "kov did not end within 10 s of Esc"
+  local rc=0
+  wait "$kov_pid" || rc=$?
+  kov_pid=
+  [ "$rc" = 0 ] || fail "kov view exited $rc after Esc: $(cat "$work/kov.err")"
+}
+
+# ---- At rest: the headless run's picture ---------------------------------------------------
+"$KOV" view --headless --frames 20 --screenshot "$work/headless.png"
+start_view "$work/rest.png"
+end_view
+[ -s "$work/rest.png" ] || fail "the window wrote no picture"
+cmp -s "$work/rest.png" "$work/headless.png" ||
+  fail "at rest the window's picture differs from the headless screenshot"
+
+# ---- Holding Down scrolls ------------------------------------------------------------------
+start_view "$work/down.png"
+xdotool keydown Down
+sleep 1.5  # how long the key is held, not a wait for something
+xdotool keyup Down
+end_view
+[ -s "$work/down.png" ] || fail "the window wrote no picture after Down"
+cmp -s "$work/down.png" "$work/rest.png" && fail "holding Down did not change the picture"
+echo "kov view in a window: picture at rest as headless, Down scrolls, Esc ends with 0"
