@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the programs and runs one.
 #
-# With no arguments: VIEWER.COM, the DOS program, in DOSBox (installed when missing) with the
-# project's configuration, platform/dos/dosbox.conf (VGA, an OPL2 at 0x388, a processor speed at
-# which the scroll keeps up with the display); DOSBox closes when the program ends (Esc). On a
-# machine without a display it says so and shows the same program on the simulated PC instead.
+# With no arguments: `kov view`, the program on the simulated PC in real time: in a window where
+# there is a display, in this terminal where there is none. Up and Down glide, Esc quits.
 #
-# With arguments: the host program `kov` with them, e.g. ./scripts/run.sh trace my.kov --ticks 2000.
+# `run.sh dos`: VIEWER.COM, the DOS program, in DOSBox (installed when missing) with the project's
+# configuration, platform/dos/dosbox.conf (VGA, an OPL2 at 0x388, a processor speed at which the
+# scroll keeps up with the display); DOSBox closes when the program ends (Esc). On a machine
+# without a display it says so and shows the same program on the simulated PC instead.
+#
+# With other arguments: the host program `kov` with them, e.g. ./scripts/run.sh trace my.kov
+# --ticks 2000.
 set -euo pipefail
 caller=$PWD
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,16 +18,22 @@ cd "$top"
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-if [ $# -gt 0 ]; then
+if [ $# -eq 0 ]; then
+  cmake --build build -j "$(nproc)" --target kov >/dev/null
+  cd "$caller"
+  exec "$top/build/app/kov" view
+fi
+
+if [ "$1" != dos ] || [ $# -gt 1 ]; then
   cmake --build build -j "$(nproc)" --target kov >/dev/null
   # From the caller's folder, so that file names mean what they meant where the command was typed.
   cd "$caller"
-  exec "$top/build/kov" "$@"
+  exec "$top/build/app/kov" "$@"
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
   cmake --build build -j "$(nproc)" --target kov >/dev/null
-  echo "No display here (DISPLAY is not set), so DOSBox cannot open a window; the same program on the simulated PC, Down held from frame 10 to 100, Esc at 200: build/kov view --headless --keys 10:50,100:d0,200:01 --screenshot viewer.png"
+  echo "No display here (DISPLAY is not set), so DOSBox cannot open a window; the same program on the simulated PC, Down held from frame 10 to 100, Esc at 200: build/app/kov view --headless --keys 10:50,100:d0,200:01 --screenshot viewer.png"
   exit 0
 fi
 
