@@ -21,19 +21,19 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ $# -eq 0 ]; then
   cmake --build build -j "$(nproc)" --target kov >/dev/null
   cd "$caller"
-  exec "$top/build/app/kov" view
+  exec "$top/build/kov" view
 fi
 
 if [ "$1" != dos ] || [ $# -gt 1 ]; then
   cmake --build build -j "$(nproc)" --target kov >/dev/null
   # From the caller's folder, so that file names mean what they meant where the command was typed.
   cd "$caller"
-  exec "$top/build/app/kov" "$@"
+  exec "$top/build/kov" "$@"
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
   cmake --build build -j "$(nproc)" --target kov >/dev/null
-  echo "No display here (DISPLAY is not set), so DOSBox cannot open a window; the same program on the simulated PC, Down held from frame 10 to 100, Esc at 200: build/app/kov view --headless --keys 10:50,100:d0,200:01 --screenshot viewer.png"
+  echo "No display here (DISPLAY is not set), so DOSBox cannot open a window; the same program on the simulated PC, Down held from frame 10 to 100, Esc at 200: build/kov view --headless --keys 10:50,100:d0,200:01 --screenshot viewer.png"
   exit 0
 fi
 
