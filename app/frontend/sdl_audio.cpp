@@ -14,11 +14,11 @@ namespace {
 constexpr Uint16 DeviceBufferFrames = 256;
 
 int PreferredRate() {
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec preferred{};
     char* name = nullptr;
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) != 0 || spec.freq <= 0) return 0;
+    if (SDL_GetDefaultAudioInfo(&name, &preferred, 0) != 0 || preferred.freq <= 0) return 0;
     SDL_free(name);
-    return spec.freq;
+    return preferred.freq;
 }
 
 }  // namespace
