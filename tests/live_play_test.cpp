@@ -15,13 +15,13 @@
 #include "app/session/module_memory.h"
 #include "app/session/module_render.h"
 #include "app/session/module_stream.h"
+#include "fixture_file.h"
 
 namespace kovtest {
 namespace {
 
 std::vector<std::uint8_t> DemoMemory() {
-    std::ifstream in(std::string(KOV_FIXTURES) + "/demo.kov", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::uint8_t> bytes = FixtureBytes("demo.kov");
     EXPECT_FALSE(bytes.empty());
     return kov::ModuleMemory(bytes);
 }

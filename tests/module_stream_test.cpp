@@ -16,13 +16,13 @@
 #include "app/io/stream_resampler.h"
 #include "app/session/module_memory.h"
 #include "app/session/module_render.h"
+#include "fixture_file.h"
 
 namespace kovtest {
 namespace {
 
 std::vector<std::uint8_t> DemoMemory() {
-    std::ifstream in(std::string(KOV_FIXTURES) + "/demo.kov", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::uint8_t> bytes = FixtureBytes("demo.kov");
     EXPECT_FALSE(bytes.empty());
     return kov::ModuleMemory(bytes);
 }

@@ -9,6 +9,7 @@
 
 #include "app/session/module_memory.h"
 #include "app/session/module_trace.h"
+#include "fixture_file.h"
 #include "player/state.h"
 
 namespace kovtest {
@@ -30,8 +31,7 @@ std::vector<Write> Trace(const std::vector<std::uint8_t>& memory, unsigned long 
 // Whatever an earlier run or test left in the player (here the state of a song in full play), a
 // trace makes the writes of a first one.
 TEST(Session, ATraceStartsFromAFreshPlayer) {
-    std::ifstream in(std::string(KOV_FIXTURES) + "/demo.kov", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::uint8_t> bytes = FixtureBytes("demo.kov");
     const auto memory = kov::ModuleMemory(bytes);
     const auto first = Trace(memory, 60);
     ASSERT_FALSE(first.empty());

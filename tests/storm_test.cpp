@@ -6,17 +6,13 @@
 #include <iterator>
 
 #include "app/session/module_memory.h"
+#include "fixture_file.h"
 #include "platform/sim/machine.h"
 #include "player/player.h"
 #include "player/state.h"
 
 namespace kovtest {
 namespace {
-
-std::vector<std::uint8_t> Fixture(const char* name) {
-    std::ifstream in(std::string(KOV_FIXTURES) + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct PlayRun {
     sim::Ticks started = 0;
@@ -40,7 +36,7 @@ TEST(InterruptStorm, ATickLongerThanThePeriodIsAMachineFaultAfterOneSecond) {
     sim::Machine machine;
     PlayRun run;
     try {
-        Play(Fixture("storm46.kov"), 1'000'000, machine, run);
+        Play(FixtureBytes("storm46.kov"), 1'000'000, machine, run);
         FAIL() << "the foreground kept running";
     } catch (const sim::InterruptStorm& e) {
         EXPECT_NE(std::string(e.what()).find("IRQ0"), std::string::npos) << e.what();
@@ -54,7 +50,7 @@ TEST(InterruptStorm, ATickLongerThanThePeriodIsAMachineFaultAfterOneSecond) {
 TEST(InterruptStorm, ATickJustInsideThePeriodLetsTheForegroundRun) {
     sim::Machine machine;
     PlayRun run;
-    Play(Fixture("storm45.kov"), 200, machine, run);  // four seconds of ticks of 19.8 ms
+    Play(FixtureBytes("storm45.kov"), 200, machine, run);  // four seconds of ticks of 19.8 ms
     EXPECT_EQ(run.ticks, 200u);
 }
 
@@ -68,7 +64,7 @@ TEST(InterruptStorm, AnObserverCanStopTheRunBeforeTheNextTick) {
         if (irq == 0 && ++seen == 3) throw Stop{};
     });
     PlayRun run;
-    EXPECT_THROW(Play(Fixture("storm46.kov"), 1'000'000, machine, run), Stop);
+    EXPECT_THROW(Play(FixtureBytes("storm46.kov"), 1'000'000, machine, run), Stop);
     EXPECT_EQ(machine.irq_count(0), 2u);
 }
 
