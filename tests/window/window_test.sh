@@ -43,23 +43,9 @@ grep -q "^kov view: .*window" "$work/none.err" ||
   fail "the message does not say what failed: $(cat "$work/none.err")"
 
 # ---- X server ------------------------------------------------------------------------------
-exec 3> "$work/display"
-# -noreset: the server must not restart when a client (xdotool, say) disconnects.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not report its display within 10 s"
-export DISPLAY=":$(head -n 1 "$work/display")"
-for _ in $(seq 100); do
-  xdotool getdisplaygeometry >/dev/null 2>&1 && break
-  sleep 0.1
-done
-xdotool getdisplaygeometry >/dev/null 2>&1 || fail "the X server on $DISPLAY does not answer"
+# shellcheck source=../start_xvfb.sh
+. "$(dirname "$0")/../start_xvfb.sh"
+start_xvfb "$work"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=dummy
 
