@@ -66,8 +66,11 @@ def main():
         env.pop("TMUX", None)
 
         def tmux(*args):
-            return subprocess.run(["tmux", "-u", "-S", socket, *args], env=env, check=True,
-                                  capture_output=True, text=True).stdout
+            run = subprocess.run(["tmux", "-u", "-S", socket, *args], env=env,
+                                 capture_output=True, text=True)
+            if run.returncode != 0:
+                raise RuntimeError(f"tmux {' '.join(args)}: exit {run.returncode}: {run.stderr}")
+            return run.stdout
 
         def capture(escapes=False):
             lines = tmux("capture-pane", "-p", *(["-e"] if escapes else []), "-t", "view")
@@ -114,6 +117,9 @@ def main():
             tmux("kill-session", "-t", "view")
 
         try:
+            # A session that lives through the whole test keeps one tmux server: without it the
+            # server exits with the last session, and the next session may reach it while it dies.
+            tmux("new-session", "-d", "-s", "keep", "sleep 600")
             exit_file, top = start("esc")
             if top != 0:
                 fail("the pane does not show the picture's rows 0-24:\n" + "\n".join(capture()))
