@@ -8,23 +8,9 @@
 
 #include "app/session/live_run.h"
 #include "app/session/module_stream.h"
+#include "app/session/sound_out.h"
 
 namespace kov {
-
-// Where the sound goes: a device that plays queued samples at its own clock, the master clock of
-// a live play.
-class SoundOut {
-  public:
-    virtual ~SoundOut() = default;
-    // The sound queued and not yet played.
-    virtual double QueuedSeconds() = 0;
-    // Queues samples at the chip's native rate (ChipRateHz).
-    virtual void Queue(const std::vector<std::int16_t>& samples) = 0;
-    // No more samples come: queues what is held back and waits until all has been played.
-    virtual void Drain() = 0;
-    // Stops and restarts the device's clock.
-    virtual void Pause(bool paused) = 0;
-};
 
 // What a live play is at, for a display.
 struct LivePlayState {
