@@ -67,7 +67,7 @@ const std::array<uint32_t, 16> VgaTextPalette = MakeTextPalette();
 
 RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> text_memory,
                                 uint16_t start_address, uint8_t preset_row_scan,
-                                const VgaFont& font, VgaBlinkPhase blink) {
+                                const VgaFont& font, VgaBlinkPhase blink, VgaAttributeBit7 bit7) {
     RgbPicture picture;
     picture.width = VgaPictureWidth;
     picture.height = VgaPictureHeight;
@@ -90,8 +90,11 @@ RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> tex
             const uint32_t cell = (row_address + column) % TextCells;
             const uint8_t ch = text_memory[cell * 2];
             const uint8_t attribute = text_memory[cell * 2 + 1];
-            const uint32_t background = VgaTextPalette[(attribute >> 4) & 0x07];
-            const bool hidden = (attribute & 0x80) != 0 && blink == VgaBlinkPhase::Hidden;
+            const bool bright_backgrounds = bit7 == VgaAttributeBit7::BrightBackground;
+            const uint32_t background =
+                VgaTextPalette[(attribute >> 4) & (bright_backgrounds ? 0x0F : 0x07)];
+            const bool hidden =
+                (attribute & 0x80) != 0 && !bright_backgrounds && blink == VgaBlinkPhase::Hidden;
             const uint32_t foreground = hidden ? background : VgaTextPalette[attribute & 0x0F];
 
             const uint8_t dots = GlyphDots(font, ch, row_scan);

@@ -14,6 +14,10 @@
 //                   -xxx---- background colour 0-7
 //                   ----xxxx foreground colour 0-15
 //
+// Attribute Controller register 0x10 (Attribute Mode Control), bit 3 Blink Enable: set by mode 3.
+// Cleared, attribute bit 7 no longer blinks and becomes the fourth bit of the background colour,
+// giving 16 backgrounds ("iCE colour" in art made for it).
+//
 // Blink: the Attribute Controller's blink counter runs off the vertical retrace and changes phase
 // every 16 frames, so a cell with bit 7 set shows its character for 16 frames and then only its
 // background for 16 (a 32-frame cycle, 70 Hz / 32 = 2.19 Hz). In the shown phase a blinking cell
@@ -53,6 +57,10 @@ extern const std::array<uint32_t, 16> VgaTextPalette;
 
 enum class VgaBlinkPhase { Shown, Hidden };
 
+// What attribute bit 7 does: blink (Blink Enable set, as mode 3 leaves it) or select the bright
+// half of the background colours (Blink Enable cleared).
+enum class VgaAttributeBit7 { Blink, BrightBackground };
+
 inline constexpr int VgaBlinkHalfPeriodFrames = 16;
 
 // The blink phase of display frame `frame` (frames counted from any multiple of 32): shown for the
@@ -64,10 +72,12 @@ constexpr VgaBlinkPhase VgaBlinkPhaseOf(uint64_t frame) {
 
 // The mode 3 picture of `text_memory` with the CRT controller's start address `start_address`
 // (in cells; taken modulo the 16,384 cells of text memory) and preset row scan `preset_row_scan`
-// (bits 4-0 are used, as the register holds them), blinking cells in phase `blink`.
+// (bits 4-0 are used, as the register holds them), blinking cells in phase `blink`; with `bit7`
+// BrightBackground nothing blinks and `blink` has no effect.
 RgbPicture RenderVgaTextPicture(std::span<const uint8_t, VgaTextMemoryBytes> text_memory,
                                 uint16_t start_address, uint8_t preset_row_scan,
                                 const VgaFont& font = Vga8x16Font(),
-                                VgaBlinkPhase blink = VgaBlinkPhase::Shown);
+                                VgaBlinkPhase blink = VgaBlinkPhase::Shown,
+                                VgaAttributeBit7 bit7 = VgaAttributeBit7::Blink);
 
 #endif
