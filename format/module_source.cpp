@@ -1,9 +1,10 @@
 // Compiler for the text form of a KOV module.
 //
-// The text is read line by line. Headings (`speed`, `rate`, `description`, `instrument`,
-// `pattern`, `order`) start at the left; the lines of an instrument (`modulator`, `carrier`,
-// `channel`) and of a pattern (line number, then one cell per channel between `|`) follow
-// their heading. A line whose first non-blank character is `#` is a comment.
+// The text is read line by line. Headings (`speed`, `rate`, `description`,
+// `description-bytes`, `instrument`, `pattern`, `order`) start at the left; the lines of an
+// instrument (`modulator`, `carrier`, `channel`) and of a pattern (line number, then one cell per
+// channel between `|`) follow their heading. A line whose first non-blank character is `#` is a
+// comment.
 //
 // Output layout (offsets from the first byte):
 //   0   the 16-byte signature, version 0x10, flags (bits 0-4 speed, bit 6 slow timer,
@@ -67,6 +68,7 @@ struct Entry {
     uint8_t inst_effect = 0;
     std::optional<uint8_t> param;
     int instrument = 0;  // for the check that it is defined
+    bool raw = false;    // written as its bytes: stored as given, judged only by the format
 };
 
 struct Line {
@@ -206,7 +208,14 @@ class Compiler {
             if (rate_line_) Fail("'rate' is given twice");
             slow_timer_ = words[1] == "18.2";
             rate_line_ = line_;
+        } else if (keyword == "description-bytes") {
+            ParseDescriptionBytes(words);
         } else if (keyword == "description") {
+            if (description_bytes_line_) {
+                Fail("'description' and 'description-bytes' cannot be mixed (see line " +
+                     std::to_string(description_bytes_line_) + ")");
+            }
+            description_line_ = line_;
             std::string_view rest = Trim(line.substr(keyword.size()));
             for (char c : rest) {
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
@@ -245,6 +254,23 @@ class Compiler {
             ParseOrder(words);
         } else {
             Fail("unknown heading " + Quote(keyword));
+        }
+    }
+
+    // The description as byte values, for text that the `description` lines cannot carry: any
+    // bytes 1..255, control bytes and leading or trailing blanks included. The lines are joined
+    // with nothing between them.
+    void ParseDescriptionBytes(const std::vector<std::string_view>& words) {
+        if (description_line_) {
+            Fail("'description-bytes' and 'description' cannot be mixed (see line " +
+                 std::to_string(description_line_) + ")");
+        }
+        if (words.size() < 2) Fail("write 'description-bytes' and byte values 1..255");
+        description_bytes_line_ = line_;
+        if (!description_) description_.emplace();
+        for (size_t i = 1; i < words.size(); ++i) {
+            description_->push_back(
+                static_cast<char>(Number(words[i], "description byte", 1, 255)));
         }
     }
 
@@ -319,7 +345,7 @@ class Compiler {
             uint8_t value = 0;
             if (auto raw = set.find("C0"); raw != set.end()) {
                 if (set.size() != 1) Fail("give either C0=value or feedback= and connection=");
-                ins.record[ChannelC0] = static_cast<uint8_t>(Number(raw->second, "C0", 0, 0x0F));
+                ins.record[ChannelC0] = static_cast<uint8_t>(Number(raw->second, "C0", 0, 255));
                 return;
             }
             for (const auto& [name, v] : set) {
@@ -352,8 +378,7 @@ class Compiler {
         std::array<bool, 5> raw{};
         for (int r = 0; r < 5; ++r) {
             if (auto it = set.find(RegisterNames[r]); it != set.end()) {
-                regs[r] = Number(it->second, std::string("register ") + RegisterNames[r], 0,
-                                 r == 4 ? 3 : 255);
+                regs[r] = Number(it->second, std::string("register ") + RegisterNames[r], 0, 255);
                 raw[r] = true;
             }
         }
@@ -445,7 +470,7 @@ class Compiler {
                      " comes after the pattern break on channel " + std::to_string(break_channel) +
                      " and is never played");
             }
-            if ((entry->inst_effect & 0x0F) == PatternBreak) break_channel = ch;
+            if (!entry->raw && (entry->inst_effect & 0x0F) == PatternBreak) break_channel = ch;
             out.entries.push_back(*entry);
         }
         if (break_channel >= 0) pattern.break_line = number;
@@ -479,10 +504,51 @@ class Compiler {
         return {static_cast<uint8_t>(semitone), static_cast<uint8_t>(octave)};
     }
 
+    // `raw NN II [PP]`: the entry's note byte, instrument/effect byte and, when the effect is not
+    // 0, its parameter, in hexadecimal. It expresses every entry the format allows, also those the
+    // note names cannot (an effect the player does not act on, a parameter above 3F, instrument
+    // bits the player does not read, an entry that does nothing), and it is stored as written:
+    // it neither marks a pattern break for the checks below nor needs its instrument defined.
+    // Only what breaks the format is refused: note numbers 13 and 14, and a note byte with a
+    // note number of 0 and other bits set.
+    Entry ParseRawCell(const std::vector<std::string_view>& words, int channel,
+                       const std::string& where) const {
+        std::array<uint8_t, 3> bytes{};
+        for (size_t i = 1; i < words.size() && i <= 3; ++i) {
+            const std::string_view w = words[i];
+            const int hi = w.size() == 2 ? HexDigit(w[0]) : -1;
+            const int lo = w.size() == 2 ? HexDigit(w[1]) : -1;
+            if (hi < 0 || lo < 0) {
+                Fail(where + "raw byte " + Quote(w) + " must be two hexadecimal digits");
+            }
+            bytes[i - 1] = static_cast<uint8_t>(hi * 16 + lo);
+        }
+        const size_t want = (words.size() >= 3 && (bytes[1] & 0x0F) != 0) ? 4 : 3;
+        if (words.size() != want) {
+            Fail(where + "write 'raw NN II' with the note and instrument/effect bytes, and the " +
+                 "parameter PP after them exactly when the effect (the low digit of II) is not 0");
+        }
+        const uint8_t note = bytes[0] & 0x0F;
+        if (note == 13 || note == 14) {
+            Fail(where + "note number " + std::to_string(note) + " is not used by the format");
+        }
+        if (note == 0 && bytes[0] != 0) {
+            Fail(where + "a note byte with note number 0 must be 00");
+        }
+        Entry entry;
+        entry.channel = channel;
+        entry.note_byte = bytes[0];
+        entry.inst_effect = bytes[1];
+        if (want == 4) entry.param = bytes[2];
+        entry.raw = true;
+        return entry;
+    }
+
     std::optional<Entry> ParseCell(std::string_view cell, int channel) const {
         const std::string where = "channel " + std::to_string(channel) + ": ";
         std::vector<std::string_view> words = SplitWords(cell);
         if (words.empty()) return std::nullopt;
+        if (words.front() == "raw") return ParseRawCell(words, channel, where);
         if (words.size() != 3) {
             Fail(where + "a cell is note, instrument and effect, e.g. 'C-4 01 A05', got " +
                  Quote(cell));
@@ -713,6 +779,8 @@ class Compiler {
     int rate_line_ = 0;
     bool slow_timer_ = false;
     std::optional<std::string> description_;
+    int description_line_ = 0;        // the first `description` line, or 0
+    int description_bytes_line_ = 0;  // the first `description-bytes` line, or 0
     std::vector<Instrument> instruments_;
     std::vector<Pattern> patterns_;
     std::vector<OrderEntry> order_;

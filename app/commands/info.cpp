@@ -1,0 +1,92 @@
+// kov info MODULE [--json]: what a module is, read from its bytes (header, instruments, order list,
+// patterns, effects, the rules it breaks with their offsets), and the length of one pass of its
+// song as the player plays it on the simulated PC. The report is printed also for a module that
+// is refused; the exit code then says so (2 refused by the check, 1 by the player).
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/commands/command.h"
+#include "app/commands/info_report.h"
+#include "app/commands/module_input.h"
+#include "app/io/checked_stdout.h"
+#include "app/io/input_file.h"
+#include "app/session/machine_failure.h"
+#include "app/session/module_memory.h"
+#include "app/session/module_render.h"
+#include "format/module_check.h"
+#include "format/module_info.h"
+
+namespace kov {
+
+namespace {
+
+struct InfoOptions {
+    std::string module;
+    bool json = false;
+};
+
+// One pass as `kov render` finds it: the player alone, until it is about to read the first line
+// at an order position it has played. The render hears its progress at every timer interrupt
+// that plays a tick, so counting the calls counts the pass's ticks.
+unsigned MeasurePass(std::span<const std::uint8_t> bytes, PassLength& pass) {
+    const std::vector<std::uint8_t> memory = ModuleMemory(bytes);
+    RenderRequest request;
+    request.sound = false;
+    request.progress = [&pass](double) { ++pass.ticks; };
+    const ModuleSound sound = RenderModule(memory.data(), request);
+    if (sound.status != ModuleStarted) return sound.status;
+    pass.measured = true;
+    pass.seconds = sound.seconds;
+    pass.cut = sound.pass_cut;
+    pass.limit_seconds = MaxPassSeconds;
+    return ModuleStarted;
+}
+
+int RunInfo(const InfoOptions& o) {
+    const std::string file =
+        io::ReadInputFile(o.module, {MaxModuleSize, "the most a module can be"});
+    if (file.empty()) throw Failure(2, o.module + ": the file is empty");
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()),
+                                              file.size());
+    const ModuleInfo info = DescribeModule(bytes);
+    const std::optional<ModuleFault> fault = CheckModule(bytes);
+
+    PassLength pass;
+    unsigned status = ModuleStarted;
+    std::optional<Failure> machine_failure;
+    if (!fault) {
+        try {
+            status = MeasurePass(bytes, pass);
+        } catch (const MachineFault& e) {
+            machine_failure = MachineFailed(o.module, e);
+        }
+    }
+    io::WriteStdout(o.json ? InfoJson(o.module, info, pass) : InfoText(o.module, info, pass));
+    io::FlushStdout();
+    if (fault) {
+        throw Failure(2,
+                      o.module + ": offset " + std::to_string(fault->offset) + ": " + fault->what);
+    }
+    if (status != ModuleStarted) {
+        throw Failure(1, o.module + ": " + StartStatusReason(status) + " (status " +
+                             std::to_string(status) + ")");
+    }
+    if (machine_failure) throw *machine_failure;
+    return 0;
+}
+
+}  // namespace
+
+CommandRun SetUpInfo(CLI::App& cmd) {
+    auto o = std::make_shared<InfoOptions>();
+    cmd.description(
+        "Tell what MODULE is: header, instruments, order list, patterns, effects, the length of "
+        "one pass and every rule it breaks");
+    cmd.add_option("MODULE", o->module, "KOV module file")->required();
+    cmd.add_flag("--json", o->json, "Write the report as JSON");
+    return [o] { return RunInfo(*o); };
+}
+
+}  // namespace kov

@@ -1,0 +1,170 @@
+// `kov info --json`: the same facts as the text report, as one JSON object for scripts.
+//
+// Strings from the module (signature, description) are bytes, not text: each byte becomes the
+// character of the same number (U+0000..U+00FF), escaped as \u00XX unless it is printable ASCII,
+// so any module gives valid JSON and a script can get the bytes back.
+#include <cstdio>
+
+#include "app/commands/info_report.h"
+
+namespace kov {
+
+namespace {
+
+std::string Quoted(const std::string& bytes) {
+    std::string s = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            s += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            s += escaped;
+        }
+    }
+    return s + "\"";
+}
+
+std::string Bool(bool b) {
+    return b ? "true" : "false";
+}
+
+// "name": value pairs, comma-separated in the order added.
+class Object {
+  public:
+    Object& Add(const char* name, const std::string& json) {
+        text_ += (text_.empty() ? "" : ",") + std::string("\"") + name + "\":" + json;
+        return *this;
+    }
+    Object& Add(const char* name, std::size_t n) { return Add(name, std::to_string(n)); }
+    std::string Json() const { return "{" + text_ + "}"; }
+
+  private:
+    std::string text_;
+};
+
+template <typename List, typename Each>
+std::string Array(const List& list, Each each) {
+    std::string s = "[";
+    for (const auto& item : list) s += (s.size() > 1 ? "," : "") + each(item);
+    return s + "]";
+}
+
+std::string Operator(const OperatorFields& f) {
+    return Object()
+        .Add("tremolo", f.tremolo)
+        .Add("vibrato", f.vibrato)
+        .Add("sustaining_envelope", f.sustaining_envelope)
+        .Add("key_scale_rate", f.key_scale_rate)
+        .Add("multiplier", f.multiplier)
+        .Add("key_scale_level", f.key_scale_level)
+        .Add("attenuation", f.attenuation)
+        .Add("attack_rate", f.attack_rate)
+        .Add("decay_rate", f.decay_rate)
+        .Add("sustain_level", f.sustain_level)
+        .Add("release_rate", f.release_rate)
+        .Add("waveform", f.waveform)
+        .Add("waveform_name", Quoted(WaveformName(f.waveform)))
+        .Json();
+}
+
+std::string Instrument(const InstrumentInfo& ins) {
+    const ChannelFields c = DecodeChannel(ins.record);
+    return Object()
+        .Add("number", ins.number)
+        .Add("offset", ins.offset)
+        .Add("replaced", Bool(ins.replaced))
+        .Add("record", Array(ins.record, [](std::uint8_t b) { return std::to_string(b); }))
+        .Add("modulator", Operator(DecodeOperator(ins.record, true)))
+        .Add("carrier", Operator(DecodeOperator(ins.record, false)))
+        .Add("feedback", c.feedback)
+        .Add("connection", Quoted(c.additive ? "additive" : "fm"))
+        .Json();
+}
+
+std::string OrderEntry(const OrderInfo& o) {
+    Object j;
+    j.Add("offset", o.offset);
+    if (!o.jump) return j.Add("pattern", o.entry).Json();
+    j.Add("jump", o.target);
+    j.Add("lands_at", o.lands_at ? std::to_string(*o.lands_at) : "null");
+    j.Add("pattern", o.pattern ? std::to_string(*o.pattern) : "null");
+    return j.Json();
+}
+
+std::string Pattern(const PatternInfo& p) {
+    return Object()
+        .Add("number", p.number)
+        .Add("offset", p.offset)
+        .Add("bytes", p.size)
+        .Add("line_records", p.lines.size())
+        .Add("used", Bool(p.used))
+        .Add("complete", Bool(p.complete))
+        .Json();
+}
+
+std::string Effects(const ModuleInfo& info) {
+    std::string s = "[";
+    for (unsigned e = 1; e < info.effect_uses.size(); ++e) {
+        if (info.effect_uses[e] == 0) continue;
+        s += (s.size() > 1 ? "," : "") + Object()
+                                             .Add("effect", e)
+                                             .Add("name", Quoted(EffectName(e)))
+                                             .Add("entries", info.effect_uses[e])
+                                             .Json();
+    }
+    return s + "]";
+}
+
+std::string Pass(const PassLength& pass) {
+    if (!pass.measured) return "null";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.6f", pass.seconds);
+    return Object()
+        .Add("ticks", pass.ticks)
+        .Add("seconds", seconds)
+        .Add("longer_than_limit", Bool(pass.cut))
+        .Json();
+}
+
+std::string Flags(std::uint8_t f) {
+    return Object()
+        .Add("byte", f)
+        .Add("speed", f & FlagsSpeedMask)
+        .Add("normal_rate", Bool(f & FlagsNormalRate))
+        .Add("ticks_per_second", (f & FlagsNormalRate) ? "18.2" : "50")
+        .Add("description", Bool(f & FlagsDescription))
+        .Add("bit5", Bool(f & 0x20))
+        .Json();
+}
+
+}  // namespace
+
+std::string InfoJson(const std::string& file, const ModuleInfo& info, const PassLength& pass) {
+    Object j;
+    j.Add("file", Quoted(file));
+    j.Add("size", info.size);
+    j.Add("signature", Quoted(info.signature));
+    j.Add("signature_accepted", Bool(info.signature_accepted));
+    j.Add("version", info.version ? std::to_string(*info.version) : "null");
+    j.Add("flags", info.flags ? Flags(*info.flags) : "null");
+    j.Add("description", info.description ? Quoted(*info.description) : "null");
+    j.Add("instruments", Array(info.instruments, Instrument));
+    j.Add("order", Array(info.order, OrderEntry));
+    j.Add("patterns", Array(info.patterns, Pattern));
+    j.Add("effects", Effects(info));
+    j.Add("pass", Pass(pass));
+    j.Add("broken_rules", Array(info.broken, [](const BrokenRule& r) {
+              return Object()
+                  .Add("offset", r.offset)
+                  .Add("rule", Quoted(r.what))
+                  .Add("refused", Bool(r.refused))
+                  .Json();
+          }));
+    return j.Json() + "\n";
+}
+
+}  // namespace kov

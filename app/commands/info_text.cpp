@@ -1,0 +1,170 @@
+// `kov info` for people: one section per part of the module, offsets in decimal.
+#include <cstdio>
+
+#include "app/commands/info_report.h"
+#include "format/number_text.h"
+
+namespace kov {
+
+namespace {
+
+// Bytes as text: printable ASCII as it is, anything else as \xNN.
+std::string Shown(const std::string& bytes) {
+    std::string s;
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            s += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            s += hex;
+        }
+    }
+    return s;
+}
+
+std::string Hex(unsigned v) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", v);
+    return hex;
+}
+
+std::string Operator(const OperatorFields& f) {
+    std::string s = "multiplier " + std::to_string(f.multiplier) + ", attenuation " +
+                    std::to_string(f.attenuation) + ", attack rate " +
+                    std::to_string(f.attack_rate) + ", decay rate " + std::to_string(f.decay_rate) +
+                    ", sustain level " + std::to_string(f.sustain_level) + ", release rate " +
+                    std::to_string(f.release_rate) + ", waveform " + std::to_string(f.waveform) +
+                    " (" + WaveformName(f.waveform) + ")";
+    if (f.key_scale_level) s += ", key-scale level " + std::to_string(f.key_scale_level);
+    if (f.sustaining_envelope) s += ", sustaining envelope";
+    if (f.key_scale_rate) s += ", key-scale rate";
+    if (f.tremolo) s += ", tremolo";
+    if (f.vibrato) s += ", vibrato";
+    return s;
+}
+
+void Header(std::string& out, const ModuleInfo& info) {
+    out += "signature    \"" + Shown(info.signature) + "\"" +
+           (info.signature_accepted ? "" : " (not 'KOV ')") + "\n";
+    if (info.version) {
+        out += "version      " + Hex(*info.version) +
+               (*info.version == ModuleVersion ? "" : " (not 0x10)") + "\n";
+    }
+    if (info.flags) {
+        const unsigned f = *info.flags;
+        out +=
+            "flags        " + Hex(f) + ": speed " + std::to_string(f & FlagsSpeedMask) +
+            ((f & FlagsNormalRate) ? ", the timer's normal 18.2 ticks a second (slow-timer bit 6)"
+                                   : ", 50 ticks a second") +
+            ((f & FlagsDescription) ? ", a description follows" : ", no description") +
+            ((f & 0x20) ? ", bit 5 set (not read)" : "") + "\n";
+    }
+    if (info.description) {
+        std::string d = *info.description;
+        std::string line;
+        std::string prefix = "description  ";
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = std::min(d.find('\n', start), d.size());
+            out += prefix + Shown(d.substr(start, end - start)) + "\n";
+            prefix = "             ";
+            if (end == d.size()) break;
+            start = end + 1;
+        }
+    }
+}
+
+void Instruments(std::string& out, const ModuleInfo& info) {
+    out += "instruments  " + std::to_string(info.instruments.size()) + "\n";
+    for (const InstrumentInfo& ins : info.instruments) {
+        const ChannelFields c = DecodeChannel(ins.record);
+        out += "  " + std::to_string(ins.number) + " at offset " + std::to_string(ins.offset) +
+               (ins.replaced ? " (replaced by a later definition)" : "") + "\n";
+        out += "    modulator  " + Operator(DecodeOperator(ins.record, true)) + "\n";
+        out += "    carrier    " + Operator(DecodeOperator(ins.record, false)) + "\n";
+        out += "    channel    feedback " + std::to_string(c.feedback) + ", connection " +
+               (c.additive ? "additive" : "FM") + "\n";
+    }
+}
+
+void Order(std::string& out, const ModuleInfo& info) {
+    if (info.order_offset == 0) return;
+    out += "order        " + std::to_string(info.order.size()) + " entries at offset " +
+           std::to_string(info.order_offset) + "\n";
+    for (std::size_t i = 0; i < info.order.size(); ++i) {
+        const OrderInfo& o = info.order[i];
+        out += "  " + std::to_string(i) + ": ";
+        if (!o.jump) {
+            out += "pattern " + std::to_string(o.entry) + "\n";
+            continue;
+        }
+        out += "jump to position " + std::to_string(o.target);
+        if (o.lands_at) {
+            out += ", which plays pattern " + std::to_string(*o.pattern);
+            if (*o.lands_at != o.target) out += " at position " + std::to_string(*o.lands_at);
+        } else {
+            out += ", which leads to no pattern";
+        }
+        out += "\n";
+    }
+}
+
+void Patterns(std::string& out, const ModuleInfo& info) {
+    if (info.table_offset == 0) return;
+    out +=
+        "patterns     pattern offset table at offset " + std::to_string(info.table_offset) + "\n";
+    for (const PatternInfo& p : info.patterns) {
+        out += "  " + std::to_string(p.number) + ": ";
+        if (p.offset == 0) {
+            out += "no line records (64 empty lines)";
+        } else {
+            out += "offset " + std::to_string(p.offset) + ", " + WithThousands(p.size) +
+                   " bytes, " + std::to_string(p.lines.size()) + " line records";
+            if (!p.complete) out += ", cut short";
+        }
+        out += p.used ? "\n" : ", not in the order list\n";
+    }
+}
+
+void Effects(std::string& out, const ModuleInfo& info) {
+    out += "effects";
+    bool any = false;
+    for (unsigned e = 1; e < info.effect_uses.size(); ++e) {
+        if (info.effect_uses[e] == 0) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "\n  %X %-36s %s entries", e, EffectName(e),
+                      WithThousands(info.effect_uses[e]).c_str());
+        out += line;
+        any = true;
+    }
+    out += any ? "\n" : "      none\n";
+}
+
+}  // namespace
+
+std::string InfoText(const std::string& file, const ModuleInfo& info, const PassLength& pass) {
+    std::string out = file + ": " + WithThousands(info.size) + " bytes\n";
+    Header(out, info);
+    Instruments(out, info);
+    Order(out, info);
+    Patterns(out, info);
+    Effects(out, info);
+    if (pass.measured) {
+        char line[128];
+        std::snprintf(line, sizeof line, "one pass     %s%s ticks, %.2f s\n",
+                      pass.cut ? "longer than " : "", WithThousands(pass.ticks).c_str(),
+                      pass.seconds);
+        out += line;
+    }
+    out += "rules broken";
+    if (info.broken.empty()) out += " none";
+    out += "\n";
+    for (const BrokenRule& r : info.broken) {
+        out += "  offset " + std::to_string(r.offset) + ": " + r.what +
+               (r.refused ? " [refused]" : " [played in a defined way]") + "\n";
+    }
+    return out;
+}
+
+}  // namespace kov
