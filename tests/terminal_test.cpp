@@ -54,7 +54,17 @@ TEST(TerminalKeys, BytesBecomeKeys) {
         {"a lone ESC before its timeout", {{"\x1b", 0}}, 0.049, {}},
         {"a lone ESC after its timeout", {{"\x1b", 0}}, 0.05, {esc}},
         {"ESC followed by a sequence", {{"\x1b\x1b[A", 0}}, 1, {esc, up}},
-        {"other keys and sequences", {{"x\x1b[C\x1b[1;5A\x1b[15~q", 0}}, 1, {}},
+        {"other keys and sequences", {{"x\x1b[1;5A\x1b[15~\x1b[1;5C", 0}}, 1, {}},
+        {"a live play's keys: Space, q, the arrows left and right",
+         {{" qQ\x1b[D\x1b[C\x1bOD\x1bOC", 0}},
+         1,
+         {{TerminalKey::Space},
+          {TerminalKey::Quit},
+          {TerminalKey::Quit},
+          {TerminalKey::Left},
+          {TerminalKey::Right},
+          {TerminalKey::Left},
+          {TerminalKey::Right}}},
         {"Alt+key", {{"\x1bx", 0}}, 1, {}},
         // The kitty keyboard protocol: its answer, and keys with their event types.
         {"the protocol's answer", {{"\x1b[?3u\x1b[?62;22c", 0}}, 1, {}, true},
@@ -71,6 +81,10 @@ TEST(TerminalKeys, BytesBecomeKeys) {
          1,
          {{TerminalKey::Down, true}}},
         {"Ctrl+C", {{"\x1b[99;5u", 0}}, 1, {{TerminalKey::Interrupt}}},
+        {"Space and q released, Right repeated",
+         {{"\x1b[32;1:3u\x1b[113;1:3u\x1b[1;1:2C", 0}},
+         1,
+         {{TerminalKey::Space, true}, {TerminalKey::Quit, true}, {TerminalKey::Right}}},
         {"other modified keys", {{"\x1b[99u\x1b[27;3u\x1b[1;2:3A", 0}}, 1, {}},
         {"a key number that would wrap to Esc's", {{"\x1b[4294967323u", 0}}, 1, {}},
     };
@@ -134,6 +148,13 @@ TEST(TerminalKeys, AKeyIsHeldWhileItsRepeatsComeAndReleasedWhenOneIsOverdue) {
           {5.3, TerminalKeyEvent{TerminalKey::Esc, true}, {}}},
          true},
         {"Ctrl+C is no PC key", {{0, TerminalKeyEvent{TerminalKey::Interrupt}, {}}}},
+        {"a live play's keys are no PC keys and leave a held arrow held",
+         {{0, down, {0xE0, 0x50}},
+          {0.1, TerminalKeyEvent{TerminalKey::Space}, {}},
+          {0.2, TerminalKeyEvent{TerminalKey::Right}, {}},
+          {0.3, TerminalKeyEvent{TerminalKey::Quit}, {}},
+          {0.45, down, {}},
+          {0.5, {}, {}}}},
     };
     for (const HoldCase& c : cases) {
         KeyHold hold;

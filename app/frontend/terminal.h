@@ -1,14 +1,9 @@
 // The terminal front-end: the viewer's screen drawn in a terminal, its keys read from it.
 //
-// While it exists the terminal is in raw mode (no echo, bytes as they come; Ctrl+C still raises
-// SIGINT and Ctrl+\ SIGQUIT, Ctrl+Z is switched off), on its alternate screen, with the cursor
-// hidden and line wrap off. Every way out puts the terminal back as it was: the destructor (the
-// normal end, and an exception unwinding past it), exit() (atexit), and the signals that end the
-// process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, and the crashes SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT), whose handlers restore the terminal and then pass the signal on to what was there
-// before (the default action, or the handler that removes temporary files). SIGWINCH redraws the
-// whole screen at the next frame. Where the terminal has the kitty keyboard protocol, it is used
-// for the keys' releases (and switched off again at the end).
+// While it exists the terminal is taken over by a TerminalSession (raw mode, alternate screen,
+// given back on every way out). SIGWINCH redraws the whole screen at the next frame. Where the
+// terminal has the kitty keyboard protocol, it is used for the keys' releases (and switched off
+// again at the end).
 #ifndef KOV_APP_FRONTEND_TERMINAL_H
 #define KOV_APP_FRONTEND_TERMINAL_H
 
@@ -20,12 +15,10 @@
 
 #include "app/frontend/terminal_keys.h"
 #include "app/frontend/terminal_screen.h"
+#include "app/frontend/terminal_session.h"
 #include "app/session/live_run.h"
 
 namespace kov {
-
-// Whether standard output is a terminal.
-bool StdoutIsTerminal();
 
 class TerminalFrontEnd : public LiveFrontEnd {
   public:
@@ -40,6 +33,7 @@ class TerminalFrontEnd : public LiveFrontEnd {
     void TakeKeys(std::vector<std::uint8_t>& bytes) override;
 
   private:
+    TerminalSession session_;
     ScreenLook look_;
     ColourMode mode_;
     std::vector<std::uint8_t> text_;

@@ -16,11 +16,37 @@ std::uint8_t MakeCode(TerminalKey key) {
             return 0x48;
         case TerminalKey::Down:
             return 0x50;
-        case TerminalKey::Esc:
-        case TerminalKey::Interrupt:
+        default:
             break;
     }
     return 0x01;
+}
+
+bool ViewerKey(TerminalKey key) {
+    return key == TerminalKey::Up || key == TerminalKey::Down || key == TerminalKey::Esc;
+}
+
+// The key a plain byte typed is, if any.
+std::optional<TerminalKey> TypedKey(char c) {
+    if (c == ' ') return TerminalKey::Space;
+    if (c == 'q' || c == 'Q') return TerminalKey::Quit;
+    return std::nullopt;
+}
+
+// The arrow an SS3 or CSI sequence's final byte names.
+std::optional<TerminalKey> ArrowKey(char final_byte) {
+    switch (final_byte) {
+        case 'A':
+            return TerminalKey::Up;
+        case 'B':
+            return TerminalKey::Down;
+        case 'C':
+            return TerminalKey::Right;
+        case 'D':
+            return TerminalKey::Left;
+        default:
+            return std::nullopt;
+    }
 }
 
 // A control sequence ends with a byte in 0x40-0x7E after its parameters (ESC [ ...), an SS3
@@ -38,6 +64,8 @@ bool SequenceComplete(const std::string& s) {
 constexpr int CtrlBit = 4;
 constexpr int LockBits = 64 | 128;
 constexpr int KeyNumberEsc = 27;
+constexpr int KeyNumberSpace = ' ';
+constexpr int KeyNumberQ = 'q';
 constexpr int KeyNumberC = 'c';
 constexpr int EventRelease = 3;
 
@@ -67,8 +95,10 @@ int Field(const std::string& params, int index, int sub, int fallback) {
 
 void TerminalKeyParser::Sequence(std::vector<TerminalKeyEvent>& keys) {
     const std::string& s = pending_;
-    if (s == "\x1bOA") keys.push_back({TerminalKey::Up});
-    if (s == "\x1bOB") keys.push_back({TerminalKey::Down});
+    if (s.size() == 3 && s[1] == 'O') {
+        if (const auto arrow = ArrowKey(s[2])) keys.push_back({*arrow});
+        return;
+    }
     if (s.size() < 3 || s[1] != '[') return;
     const std::string params = s.substr(2, s.size() - 3);
     const char final_byte = s.back();
@@ -83,9 +113,12 @@ void TerminalKeyParser::Sequence(std::vector<TerminalKeyEvent>& keys) {
     const int modifiers = (Field(params, 1, 0, 1) - 1) & ~LockBits;
     const bool released = Field(params, 1, 1, 1) == EventRelease;
     std::optional<TerminalKey> key;
-    if (final_byte == 'A' && number == 1 && modifiers == 0) key = TerminalKey::Up;
-    if (final_byte == 'B' && number == 1 && modifiers == 0) key = TerminalKey::Down;
-    if (final_byte == 'u' && number == KeyNumberEsc && modifiers == 0) key = TerminalKey::Esc;
+    if (number == 1 && modifiers == 0) key = ArrowKey(final_byte);
+    if (final_byte == 'u' && modifiers == 0) {
+        if (number == KeyNumberEsc) key = TerminalKey::Esc;
+        if (number == KeyNumberSpace) key = TerminalKey::Space;
+        if (number == KeyNumberQ) key = TerminalKey::Quit;
+    }
     if (final_byte == 'u' && number == KeyNumberC && modifiers == CtrlBit) {
         key = TerminalKey::Interrupt;
     }
@@ -102,7 +135,10 @@ void TerminalKeyParser::Feed(const std::string& bytes, double now,
             pending_since_ = now;
             continue;
         }
-        if (pending_.empty()) continue;  // plain typing is no key of the viewer's
+        if (pending_.empty()) {
+            if (const auto key = TypedKey(c)) keys.push_back({*key});
+            continue;
+        }
         pending_ += c;
         if (SequenceComplete(pending_)) {
             Sequence(keys);
@@ -122,7 +158,7 @@ void TerminalKeyParser::Expire(double now, std::vector<TerminalKeyEvent>& keys) 
 
 void KeyHold::Key(const TerminalKeyEvent& event, double now, std::vector<std::uint8_t>& codes) {
     const TerminalKey key = event.key;
-    if (key == TerminalKey::Interrupt) return;  // the front-end's to act on, no PC key
+    if (!ViewerKey(key)) return;  // the front-end's to act on (Ctrl+C), or another's keys
     if (event.released) {
         if (held_ == key) Release(codes);
         return;

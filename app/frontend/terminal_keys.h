@@ -1,8 +1,9 @@
 // Keys from a terminal as a PC keyboard sends them.
 //
 // A terminal sends bytes, not key presses and releases: an arrow key is an escape sequence
-// (ESC [ A / ESC [ B, or ESC O A / ESC O B in application cursor mode), Esc a lone ESC byte, and a
-// held key is the same sequence again at the terminal's typematic rate. TerminalKeyParser turns
+// (ESC [ A, B, C, D for Up, Down, Right, Left, or ESC O A ... in application cursor mode), Esc a
+// lone ESC byte, Space and q their own bytes, and a held key is the same again at the terminal's
+// typematic rate. TerminalKeyParser turns
 // the bytes into keys; KeyHold decides when a key counts as released and turns both into PC scan
 // codes (set 1): the arrows are grey cursor-pad keys, so each of their codes comes after an 0xE0
 // prefix, as a PC's keyboard controller delivers them; Up makes 0x48 and breaks 0xC8, Down 0x50
@@ -12,8 +13,11 @@
 // front-end asks with CSI ? u (the terminal's answer, CSI ? FLAGS u, says it has the protocol) and
 // then pushes the flags 1 (disambiguate: Esc becomes CSI 27 u) and 2 (report event types):
 // a key is CSI NUMBER ; MODIFIERS : EVENT FINAL, with event 1 press, 2 repeat, 3 release, and
-// Up and Down as CSI 1 ; ... A and B. Ctrl+C then also comes as a sequence (CSI 99 ; 5 u) instead
-// of raising SIGINT in the terminal driver.
+// the arrows as CSI 1 ; ... A, B, C and D. Ctrl+C then also comes as a sequence (CSI 99 ; 5 u)
+// instead of raising SIGINT in the terminal driver; the repeats and releases of Space and q as
+// CSI 32 ; 1 : EVENT u and CSI 113 ; 1 : EVENT u.
+//
+// The viewer's keys are Up, Down and Esc; a live play's are Space, Left, Right, q and Esc.
 #ifndef KOV_APP_FRONTEND_TERMINAL_KEYS_H
 #define KOV_APP_FRONTEND_TERMINAL_KEYS_H
 
@@ -24,7 +28,7 @@
 
 namespace kov {
 
-enum class TerminalKey { Up, Down, Esc, Interrupt };
+enum class TerminalKey { Up, Down, Left, Right, Space, Quit, Esc, Interrupt };
 
 struct TerminalKeyEvent {
     TerminalKey key;
@@ -33,7 +37,8 @@ struct TerminalKeyEvent {
 };
 
 // Bytes to keys. A lone ESC is told from the start of a sequence by time: when nothing follows it
-// within EscTimeout, it was the Esc key. Bytes of sequences that name no key here are dropped.
+// within EscTimeout, it was the Esc key. Bytes of sequences that name no key here are dropped, and
+// so is other typing. Quit is q or Q.
 class TerminalKeyParser {
   public:
     static constexpr double EscTimeout = 0.05;  // seconds
@@ -56,7 +61,8 @@ class TerminalKeyParser {
 // The release rule. A key counts as held while its repeats keep coming, and as released when a
 // repeat is overdue: the first repeat may take the terminal's repeat delay, later ones its repeat
 // interval, each with a margin. A terminal repeats only the key pressed last, so another key
-// releases the one held. Esc is pressed and released at once: it is never held.
+// releases the one held. Esc is pressed and released at once: it is never held. Keys that are not
+// the viewer's (Up, Down, Esc) are no PC keys here: they cause nothing and release nothing.
 class KeyHold {
   public:
     static constexpr double RepeatDelay = 0.5;     // before the first repeat, seconds
