@@ -2,7 +2,10 @@
 //
 // The picture is written as pairs of rows: a character row between '|' and '|' that shows
 // the 80 cells as they look, and under it a colour row between ':' and ':' with one key per
-// cell. `colour` lines give each key its foreground, background and, when asked, blink.
+// cell. `colour` lines give each key its foreground, background and, when asked, blink: every
+// attribute byte has a name, and keys may be any printable character (ASCII or beyond), so a
+// picture may use all 256 attributes. Character code 0, which the character set shows blank,
+// is written as U+2400 (the symbol for NUL).
 //
 // Messages count rows and columns from 0, as the screen does: row 0 is the top row, column 0 the
 // cell after the opening delimiter.
@@ -31,6 +34,15 @@ std::string_view TrimRight(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+// The character that stands for code 0 in a character row.
+constexpr char32_t NulSymbol = 0x2400;
+
+// Colour keys beyond ASCII: printable characters from U+00A1 on (the soft hyphen, invisible,
+// excepted).
+bool UnicodeKey(char32_t c) {
+    return c >= 0xA1 && c != 0xAD;
 }
 
 std::string Hex(char32_t c) {
@@ -135,7 +147,8 @@ class Compiler {
             for (int col = 0; col < PictureColumns; ++col) {
                 char32_t c = cells[col];
                 if (c < 0x20) Fail("column " + std::to_string(col) + ": control character");
-                std::optional<uint8_t> code = Cp437FromUnicode(c);
+                std::optional<uint8_t> code =
+                    c == NulSymbol ? std::optional<uint8_t>(0) : Cp437FromUnicode(c);
                 if (!code) {
                     Fail("column " + std::to_string(col) + ": " + Hex(c) +
                          " is not in the display's character set");
@@ -150,8 +163,7 @@ class Compiler {
             if (!pending_text_) Fail("a colour row must come right under its character row");
             std::vector<char32_t> keys = Cells(line, U':', "a colour row");
             for (int col = 0; col < PictureColumns; ++col) {
-                auto it =
-                    keys[col] < 0x80 ? colours_.find(static_cast<char>(keys[col])) : colours_.end();
+                auto it = colours_.find(keys[col]);
                 if (it == colours_.end()) {
                     std::string shown =
                         keys[col] >= 0x21 && keys[col] < 0x7F
@@ -195,17 +207,20 @@ class Compiler {
 
     // colour K = FOREGROUND [on BACKGROUND] [blink]
     void ParseColour(const std::vector<std::string_view>& w) {
-        if (w.size() < 4 || w[1].size() != 1 || w[2] != "=") {
+        const std::vector<char32_t> k = w.size() >= 2 ? Decode(w[1]) : std::vector<char32_t>{};
+        if (w.size() < 4 || k.size() != 1 || w[2] != "=") {
             Fail("write 'colour K = foreground on background', K one character");
         }
-        const char key = w[1][0];
+        const char32_t key = k[0];
         if (key == '#' || key == ':' || key == '|') {
-            Fail(std::string("'") + key + "' cannot be a colour key");
+            Fail(std::string("'") + static_cast<char>(key) + "' cannot be a colour key");
         }
-        if (static_cast<unsigned char>(key) < 0x21 || static_cast<unsigned char>(key) > 0x7E) {
-            Fail("a colour key is a printable ASCII character");
+        if ((key < 0x21 || key > 0x7E) && !UnicodeKey(key)) {
+            Fail("a colour key is a printable character: ASCII, or from U+00A1 on");
         }
-        if (colours_.count(key)) Fail(std::string("colour key '") + key + "' is defined twice");
+        if (colours_.count(key)) {
+            Fail("colour key '" + std::string(w[1]) + "' is defined twice");
+        }
         int fg = ColourNumber(w[3], false);
         int bg = 0;
         bool blink = false;
@@ -230,13 +245,72 @@ class Compiler {
     int rows_ = 0;
     bool pending_text_ = false;
     int pending_line_ = 0;
-    std::map<char, uint8_t> colours_;
+    std::map<char32_t, uint8_t> colours_;
 };
 
 }  // namespace
 
 Picture CompilePicture(std::string_view text, const std::string& file) {
     return Compiler(WithoutByteOrderMark(text), file).Run();
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The keys a dump gives the attributes, in the order they first appear: the printable ASCII
+// characters that may be keys, then letters from U+00C0 on (Latin-1 and Latin Extended-A), enough
+// for all 256 attributes.
+char32_t DumpKey(std::size_t index) {
+    std::size_t n = 0;
+    for (char32_t c = 0x21; c < 0x7F; ++c) {
+        if (c == '#' || c == ':' || c == '|') continue;
+        if (n++ == index) return c;
+    }
+    return static_cast<char32_t>(0xC0 + (index - n));
+}
+
+}  // namespace
+
+std::string DumpPicture(const Picture& picture) {
+    std::map<uint8_t, char32_t> keys;
+    std::string colours;
+    for (int i = 1; i < PictureBytes; i += 2) {
+        const uint8_t a = picture[i];
+        if (keys.count(a)) continue;
+        const char32_t key = DumpKey(keys.size());
+        keys[a] = key;
+        colours += "colour ";
+        AppendUtf8(colours, key);
+        colours += std::string(" = ") + ColourNames[a & 0x0F];
+        if (a & 0x70) colours += std::string(" on ") + ColourNames[(a >> 4) & 7];
+        if (a & 0x80) colours += " blink";
+        colours += "\n";
+    }
+    std::string out = "# A picture, written by its dump.\n\n" + colours + "\n";
+    for (int row = 0; row < PictureRows; ++row) {
+        const uint8_t* cells = picture.data() + row * PictureColumns * 2;
+        out += '|';
+        for (int col = 0; col < PictureColumns; ++col) {
+            const uint8_t code = cells[2 * col];
+            AppendUtf8(out, code == 0 ? NulSymbol : Cp437ToUnicode(code));
+        }
+        out += "|\n:";
+        for (int col = 0; col < PictureColumns; ++col) AppendUtf8(out, keys[cells[2 * col + 1]]);
+        out += ":\n";
+    }
+    return out;
 }
 
 }  // namespace kovdata

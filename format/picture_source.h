@@ -25,6 +25,9 @@ using Picture = std::array<uint8_t, PictureBytes>;
 // `file` names the source in error messages.
 Picture CompilePicture(std::string_view text, const std::string& file);
 
+// The picture as the text CompilePicture compiles back to the same bytes.
+std::string DumpPicture(const Picture& picture);
+
 }  // namespace kovdata
 
 #endif

@@ -133,8 +133,9 @@ void Effects(std::string& out, const ModuleInfo& info) {
     for (unsigned e = 1; e < info.effect_uses.size(); ++e) {
         if (info.effect_uses[e] == 0) continue;
         char line[96];
-        std::snprintf(line, sizeof line, "\n  %X %-36s %s entries", e, EffectName(e),
-                      WithThousands(info.effect_uses[e]).c_str());
+        std::snprintf(line, sizeof line, "\n  %X %-36s %s %s", e, EffectName(e),
+                      WithThousands(info.effect_uses[e]).c_str(),
+                      info.effect_uses[e] == 1 ? "entry" : "entries");
         out += line;
         any = true;
     }

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# `kov info` and `kov dump` from the outside: reports, JSON, the dump compiled back, exit codes
+# and errors, and no file left behind by a dump that fails.
+# Usage: KOV=path/to/kov KOVMODC=path/to/kovmodc info_dump_cli_test.sh FIXTURE_DIR
+set -u
+fixtures=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# run NAME EXPECTED_CODE ARGS... : runs kov, keeps stdout/stderr in $tmp/NAME.{out,err}
+run() {
+    local name=$1 expected=$2
+    shift 2
+    "$KOV" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err"
+    local code=$?
+    [ "$code" -eq "$expected" ] || fail "$name: exit $code, expected $expected ($(head -c 300 "$tmp/$name.err"))"
+}
+
+demo=$fixtures/demo.kov
+
+# The report for people: the parts of the module, the pass, no broken rules.
+run info 0 info "$demo"
+for text in "signature " "version      0x10" "instruments " "order " "patterns " "one pass " \
+            "rules broken none"; do
+    grep -q -F "$text" "$tmp/info.out" || fail "info: no '$text'"
+done
+[ -s "$tmp/info.err" ] && fail "info: stderr not empty"
+
+# JSON for scripts: it parses, and says the same as the text.
+run json 0 info "$demo" --json
+python3 - "$tmp/json.out" "$tmp/info.out" <<'PY' || fail "json: not the module's facts"
+import json, re, sys
+d = json.load(open(sys.argv[1]))
+text = open(sys.argv[2]).read()
+assert d["signature"].startswith("KOV "), d["signature"]
+assert d["version"] == 16
+assert d["broken_rules"] == []
+assert d["pass"]["ticks"] > 0 and d["pass"]["seconds"] > 0
+ticks = int(re.search(r"one pass +([\d,]+) ticks", text).group(1).replace(",", ""))
+assert ticks == d["pass"]["ticks"], (ticks, d["pass"])
+assert len(d["instruments"]) == int(re.search(r"instruments +(\d+)", text).group(1))
+for ins in d["instruments"]:
+    assert set(ins["carrier"]) >= {"multiplier", "attenuation", "attack_rate", "waveform"}
+PY
+
+# The dump compiles with kovmodc to a module that plays the same; '-o -' writes the same text.
+run dump 0 dump "$demo" -o "$tmp/demo.txt"
+"$KOVMODC" "$tmp/demo.txt" "$tmp/back.kov" 2>"$tmp/kovmodc.err" || fail "dump: kovmodc refuses it: $(cat "$tmp/kovmodc.err")"
+run trace_demo 0 trace "$demo" --ticks 3000
+run trace_back 0 trace "$tmp/back.kov" --ticks 3000
+cmp -s "$tmp/trace_demo.out" "$tmp/trace_back.out" || fail "dump: the compiled dump plays otherwise"
+run dump_stdout 0 dump "$demo" -o -
+cmp -s "$tmp/demo.txt" "$tmp/dump_stdout.out" || fail "dump -o -: not the text of -o FILE"
+# Compiled back, the dump's module is in the compiler's layout: its dump gives its bytes again.
+run dump_again 0 dump "$tmp/back.kov" -o "$tmp/back.txt"
+"$KOVMODC" "$tmp/back.txt" "$tmp/back2.kov" && cmp -s "$tmp/back.kov" "$tmp/back2.kov" ||
+    fail "dump: the compiler's layout does not come back byte for byte"
+
+# A module with a rule broken that plays in a defined way: info names it with its offset and
+# exits 0; dump refuses it.
+cp "$demo" "$tmp/note13.kov"
+offset=$(python3 - "$tmp/json.out" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1]))
+table = min(p["offset"] for p in d["patterns"] if p["offset"]) - 64
+first = [p for p in d["patterns"] if p["offset"] and p["used"]][0]["offset"]
+print(first + 2)   # the note byte of the pattern's first entry
+PY
+)
+printf '\x4d' | dd of="$tmp/note13.kov" bs=1 seek="$offset" conv=notrunc status=none
+run note13 0 info "$tmp/note13.kov"
+grep -q "offset $((offset - 1)): .*note number 13" "$tmp/note13.out" || fail "note13: rule or offset missing: $(grep -A3 'rules' "$tmp/note13.out")"
+mkdir "$tmp/out"
+run note13_dump 2 dump "$tmp/note13.kov" -o "$tmp/out/x.txt"
+grep -q "offset $((offset - 1))" "$tmp/note13_dump.err" || fail "note13 dump: offset not named"
+
+# Refused by the player: info reports and exits 1.
+printf 'KOX by VELNORA!!\x10\x04\x00\x01\x00' >"$tmp/sig.kov"
+head -c 64 /dev/zero >>"$tmp/sig.kov"
+run sig 1 info "$tmp/sig.kov"
+grep -q "status 3" "$tmp/sig.err" || fail "sig: no status 3"
+grep -q "offset 0: " "$tmp/sig.out" || fail "sig: the report does not name offset 0"
+
+# Errors: exit 2, the file named, and a failed dump leaves nothing behind.
+cp "$demo" "$tmp/cut.kov" && truncate -s 100 "$tmp/cut.kov"
+: >"$tmp/empty.kov"
+for case in "missing:$tmp/nothing-here.kov:cannot open" "dir:$tmp:" "empty:$tmp/empty.kov:empty" \
+            "cut:$tmp/cut.kov:offset "; do
+    IFS=: read -r name file text <<<"$case"
+    run "info_$name" 2 info "$file"
+    grep -q -F "$file" "$tmp/info_$name.err" || fail "info $name: message does not name the file"
+    grep -q -F "$text" "$tmp/info_$name.err" || fail "info $name: message lacks '$text'"
+    run "dump_$name" 2 dump "$file" -o "$tmp/out/$name.txt"
+    grep -q -F "$text" "$tmp/dump_$name.err" || fail "dump $name: message lacks '$text'"
+done
+# The cut module is still described as far as it goes.
+grep -q "signature " "$tmp/info_cut.out" || fail "info cut: no report"
+mkdir "$tmp/out/folder"
+run dump_nodir 2 dump "$demo" -o "$tmp/out/no/such/dir.txt"
+run dump_onfolder 2 dump "$demo" -o "$tmp/out/folder"
+[ -z "$(ls -A "$tmp/out" | grep -v '^folder$')" ] || fail "failed dumps left files: $(ls -A "$tmp/out")"
+[ -z "$(ls -A "$tmp/out/folder")" ] || fail "a dump wrote into the folder"
+
+run usage 2 dump "$demo"
+run usage_info 2 info
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)"
+    exit 1
+fi
+echo "all kov info/dump checks passed"
