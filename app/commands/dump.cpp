@@ -10,8 +10,8 @@
 #include "app/io/atomic_file.h"
 #include "app/io/checked_stdout.h"
 #include "app/io/input_file.h"
+#include "format/module_check.h"  // MaxModuleSize, from the format's constants
 #include "format/module_dump.h"
-#include "player/module.h"
 
 namespace kov {
 
