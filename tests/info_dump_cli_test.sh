@@ -45,6 +45,12 @@ for ins in d["instruments"]:
     assert set(ins["carrier"]) >= {"multiplier", "attenuation", "attack_rate", "waveform"}
 PY
 
+# One pass of 64 empty lines at speed 4 is 256 ticks, at 50 ticks a second about 5.1 s.
+printf 'speed 4\nrate 50\norder 0\npattern 0\n' >"$tmp/empty.txt"
+"$KOVMODC" "$tmp/empty.txt" "$tmp/empty64.kov" || fail "kovmodc: empty pattern"
+run pass 0 info "$tmp/empty64.kov"
+grep -q -E '^one pass +256 ticks, 5\.[12][0-9] s$' "$tmp/pass.out" || fail "pass: $(grep 'one pass' "$tmp/pass.out")"
+
 # The dump compiles with kovmodc to a module that plays the same; '-o -' writes the same text.
 run dump 0 dump "$demo" -o "$tmp/demo.txt"
 "$KOVMODC" "$tmp/demo.txt" "$tmp/back.kov" 2>"$tmp/kovmodc.err" || fail "dump: kovmodc refuses it: $(cat "$tmp/kovmodc.err")"
