@@ -24,8 +24,9 @@ constexpr const char* Version = "kov 1.0";
 
 // One line per subcommand; each is set up in app/commands/NAME.cpp.
 constexpr kov::Command Commands[] = {
-    {"trace", kov::SetUpTrace},          {"view", kov::SetUpView}, {"render", kov::SetUpRender},
-    {"opl-render", kov::SetUpOplRender}, {"play", kov::SetUpPlay},
+    {"trace", kov::SetUpTrace},   {"view", kov::SetUpView},
+    {"render", kov::SetUpRender}, {"opl-render", kov::SetUpOplRender},
+    {"play", kov::SetUpPlay},     {"screenshot", kov::SetUpScreenshot},
 };
 
 // The Levenshtein distance, for suggesting the subcommand a mistyped word was meant to be.

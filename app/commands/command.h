@@ -38,6 +38,7 @@ CommandRun SetUpView(CLI::App& command);
 CommandRun SetUpRender(CLI::App& command);
 CommandRun SetUpOplRender(CLI::App& command);
 CommandRun SetUpPlay(CLI::App& command);
+CommandRun SetUpScreenshot(CLI::App& command);
 
 }  // namespace kov
 
