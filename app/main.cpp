@@ -27,6 +27,7 @@ constexpr kov::Command Commands[] = {
     {"trace", kov::SetUpTrace},   {"view", kov::SetUpView},
     {"render", kov::SetUpRender}, {"opl-render", kov::SetUpOplRender},
     {"play", kov::SetUpPlay},     {"screenshot", kov::SetUpScreenshot},
+    {"info", kov::SetUpInfo},     {"dump", kov::SetUpDump},
 };
 
 // The Levenshtein distance, for suggesting the subcommand a mistyped word was meant to be.

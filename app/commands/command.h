@@ -38,6 +38,8 @@ CommandRun SetUpView(CLI::App& command);
 CommandRun SetUpRender(CLI::App& command);
 CommandRun SetUpOplRender(CLI::App& command);
 CommandRun SetUpPlay(CLI::App& command);
+CommandRun SetUpInfo(CLI::App& command);
+CommandRun SetUpDump(CLI::App& command);
 CommandRun SetUpScreenshot(CLI::App& command);
 
 }  // namespace kov
