@@ -50,7 +50,7 @@ TEST(AnsiText, ControlBytesOtherThanTheFewAreGlyphs) {
     EXPECT_EQ(CellAt(p, 0, 4).ch, 'C');
 }
 
-TEST(AnsiText, TheEighty_firstCharacterStartsTheNextRowAtOnce) {
+TEST(AnsiText, CharacterAfterTheLastColumnStartsTheNextRowAtOnce) {
     const auto wrapped = Ansi(std::string(80, 'x') + "y");
     EXPECT_EQ(CellAt(wrapped, 0, 79).ch, 'x');
     EXPECT_EQ(CellAt(wrapped, 1, 0).ch, 'y');
