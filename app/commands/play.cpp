@@ -1,6 +1,8 @@
 // kov play MODULE [--seconds S] [--loop] [--silent]: the module live, through the sound device,
-// with one line per order position on standard output.
+// with the tracker view where standard input and output are a terminal, and otherwise one line per
+// order position on standard output.
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -8,6 +10,8 @@
 #include "app/commands/module_input.h"
 #include "app/commands/option_checks.h"
 #include "app/frontend/sdl_audio.h"
+#include "app/frontend/terminal_session.h"
+#include "app/frontend/tracker_view.h"
 #include "app/io/checked_stdout.h"
 #include "app/session/live_play.h"
 #include "app/session/machine_failure.h"
@@ -65,10 +69,17 @@ int RunPlay(const PlayOptions& o) {
     options.stream.loop = o.loop;
     // The device's own buffer comes on top of the queue: together under 50 ms.
     options.ahead_seconds = 0.025;
-    PositionLines lines;
+    // The view takes keys from the terminal as well: both ends must be one.
+    std::unique_ptr<PlayControl> control;
+    if (StdioIsTerminal()) {
+        control = std::make_unique<TrackerView>(std::filesystem::path(o.module).filename());
+    } else {
+        control = std::make_unique<PositionLines>();
+    }
     unsigned status = 0;
     try {
-        status = PlayLive(memory.data(), options, audio.get(), WallClock(), lines);
+        status = PlayLive(memory.data(), options, audio.get(), WallClock(), *control);
+        control.reset();  // the terminal back before anything is said on it
     } catch (const MachineFault& e) {
         throw MachineFailed(o.module, e);
     }

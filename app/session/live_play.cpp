@@ -1,21 +1,30 @@
 #include "app/session/live_play.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "app/session/module_memory.h"
+#include "app/session/module_render.h"
 
 namespace kov {
 
 namespace {
 
-// Counts the moves from one order position to another, as the stream is played on. Jumps in the
-// order list make the positions played differ from 0, 1, 2, ...: a seek goes by this count.
+// The last line the stream's player has read.
+LineRead LastLineRead(const ModuleStream& stream) {
+    return stream.LineAt(std::numeric_limits<double>::infinity());
+}
+
+// Counts the moves from one order position to another, as the stream is played on: the lines read
+// at one position, then at another. Jumps in the order list make the positions played differ from
+// 0, 1, 2, ...: a seek goes by this count. (The player's OrderPos moves on already when it reads
+// the last line of a pattern; the line read moves with the first line at the new position.)
 class PositionCount {
   public:
-    explicit PositionCount(const ModuleStream& stream) : at_(stream.position().order_pos) {}
+    explicit PositionCount(const ModuleStream& stream) : at_(LastLineRead(stream).order_pos) {}
     void Update(const ModuleStream& stream) {
-        const std::uint16_t now = stream.position().order_pos;
+        const std::uint16_t now = LastLineRead(stream).order_pos;
         if (now != at_) ++count_;
         at_ = now;
     }
@@ -38,13 +47,40 @@ std::unique_ptr<ModuleStream> ReplayTo(const std::uint8_t* module, const StreamO
         discard.clear();
         count.Update(*stream);
     }
+    // The tick that read the position's first line may lie a little past the last block's end
+    // (the machine runs on to the interrupt that ends its idling): the replay goes on to just
+    // after it, so that play resumes with that line.
+    const LineRead first = LastLineRead(*stream);
+    if (moves > 0 && first.read && !stream->ended() && first.seconds >= stream->seconds()) {
+        stream->Play(first.seconds - stream->seconds() + 1e-6, discard);
+    }
     return stream;
+}
+
+// The state shown at the song's time `heard`.
+LivePlayState StateAt(const ModuleStream& stream, double heard, bool paused,
+                      const ModuleSound& pass) {
+    LivePlayState state;
+    state.position = stream.position();
+    state.seconds = heard;
+    state.paused = paused;
+    state.pass_seconds = pass.seconds;
+    state.pass_cut = pass.pass_cut;
+    state.line = stream.LineAt(heard);
+    if (state.line.record != 0)
+        state.entries = DecodeLineRecord(stream.module(), state.line.record);
+    state.levels = stream.Levels();
+    return state;
 }
 
 }  // namespace
 
 unsigned PlayLive(const std::uint8_t* module, const LivePlayOptions& options, SoundOut* sound,
                   PaceClock& clock, PlayControl& control) {
+    // Before the stream: the run starts the player afresh, as the stream does.
+    RenderRequest measure;
+    measure.sound = false;
+    const ModuleSound pass = RenderModule(module, measure);
     auto stream = std::make_unique<ModuleStream>(module, options.stream);
     if (stream->status() != ModuleStarted) return stream->status();
     PositionCount count(*stream);
@@ -60,8 +96,7 @@ unsigned PlayLive(const std::uint8_t* module, const LivePlayOptions& options, So
         const double lead = sound ? sound->QueuedSeconds()
                                   : std::max(0.0, stream->seconds() - (clock.Now() - origin));
         if (!paused) heard = std::max(0.0, stream->seconds() - lead);
-        const LivePlayState state{stream->position(), heard, paused};
-        const PlayControl::Action action = control.Poll(state);
+        const PlayControl::Action action = control.Poll(StateAt(*stream, heard, paused, pass));
         if (action == PlayControl::Action::Quit) break;
         if (action == PlayControl::Action::TogglePause) {
             paused = !paused;
@@ -70,6 +105,9 @@ unsigned PlayLive(const std::uint8_t* module, const LivePlayOptions& options, So
         }
         if (action == PlayControl::Action::Previous || action == PlayControl::Action::Next) {
             const unsigned long at = count.count();
+            // The old stream ends first: its end stops the player, whose state every stream
+            // shares (PlayerState is one), and would stop the new one's.
+            stream.reset();
             if (action == PlayControl::Action::Next) {
                 stream = ReplayTo(module, options.stream, at + 1, count);
             } else {

@@ -18,10 +18,15 @@ struct StreamEnd {
     sim::Ticks at;
 };
 
+// Envelope and total level add up in the chip's attenuation units of 0.09375 dB (a total level
+// step of 0.75 dB is 8 of them); 0x3FF, about 96 dB, is silence.
+constexpr std::uint32_t SilentAttenuation = 0x3FF;
+constexpr double DbPerUnit = 0.09375;
+
 }  // namespace
 
 ModuleStream::ModuleStream(const std::uint8_t* module, const StreamOptions& options)
-    : machine_(std::make_unique<sim::Machine>()) {
+    : module_(module), machine_(std::make_unique<sim::Machine>()) {
     sim::MachineScope scope(*machine_);
     sim::Machine& machine = *machine_;
     machine.opl2().set_listener(
@@ -47,6 +52,7 @@ ModuleStream::ModuleStream(const std::uint8_t* module, const StreamOptions& opti
         const sim::Ticks now = machine_->now();
         if (now >= end_limit_) throw StreamEnd{end_limit_};
         if (one_pass && pass->BeforeTick()) throw StreamEnd{now};
+        NoteLineRead(now);
     });
 }
 
@@ -70,7 +76,46 @@ StreamPosition ModuleStream::position() const {
     // pattern (bit 7 clear).
     const std::uint8_t entry = Player.ModuleBase[Player.OrderListOffset + Player.OrderPos];
     return StreamPosition{Player.OrderPos, static_cast<std::uint8_t>(entry & 0x7F),
-                          Player.CurrentLine, Player.Speed};
+                          Player.CurrentLine, Player.Speed, Player.OrderCount};
+}
+
+void ModuleStream::NoteLineRead(sim::Ticks now) {
+    // A tick reads a line when the countdown has run out; the line's record is the one at
+    // PatternPtr when that carries the line's number (the player's own test).
+    if (!Player.Playing || Player.TickCountdown != 0) return;
+    LineRead read;
+    read.read = true;
+    read.seconds = sim::TicksToSeconds(now - start_);
+    read.order_pos = Player.OrderPos;
+    read.pattern = static_cast<std::uint8_t>(
+        Player.ModuleBase[static_cast<std::uint16_t>(Player.OrderListOffset + Player.OrderPos)] &
+        0x7F);
+    read.line = Player.CurrentLine;
+    const std::uint16_t ptr = Player.PatternPtr;
+    if (ptr != 0 && (Player.ModuleBase[ptr] & 0x7F) == Player.CurrentLine) read.record = ptr;
+    lines_.push_back(read);
+    if (lines_.size() > KeptLines) lines_.pop_front();
+}
+
+LineRead ModuleStream::LineAt(double seconds) const {
+    for (auto it = lines_.rbegin(); it != lines_.rend(); ++it) {
+        if (it->seconds <= seconds) return *it;
+    }
+    return {};
+}
+
+ChannelLevels ModuleStream::Levels() const {
+    const auto attenuation = [](const synth::Operator& op) {
+        return std::min<std::uint32_t>(SilentAttenuation, op.envelope + op.base_attenuation);
+    };
+    ChannelLevels levels{};
+    for (int c = 0; c < static_cast<int>(levels.size()); ++c) {
+        const synth::Channel& ch = audio_.chip().channel(c);
+        std::uint32_t units = attenuation(ch.carrier());
+        if (ch.additive) units = std::min(units, attenuation(ch.modulator()));
+        levels[static_cast<std::size_t>(c)] = DbPerUnit * units;
+    }
+    return levels;
 }
 
 void ModuleStream::Play(double seconds, std::vector<std::int16_t>& out) {

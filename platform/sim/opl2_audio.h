@@ -25,6 +25,8 @@ class Opl2Audio {
     // The samples so far, at the chip's native rate.
     const std::vector<std::int16_t>& samples() const { return samples_; }
     std::vector<std::int16_t> TakeSamples() { return std::move(samples_); }
+    // The synthesizer's state after the last sample computed.
+    const synth::Ym3812& chip() const { return chip_; }
 
     static std::uint64_t FirstSampleAtOrAfter(Ticks t) {
         return (t + TicksPerOplSample - 1) / TicksPerOplSample;
