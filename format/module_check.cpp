@@ -164,4 +164,15 @@ std::optional<ModuleFault> CheckModule(std::span<const std::uint8_t> bytes) {
     return Checker(bytes).Run();
 }
 
+std::optional<ModuleFault> CheckSignatureAndVersion(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 ||
+        !(bytes[0] == 'K' && bytes[1] == 'O' && bytes[2] == 'V' && bytes[3] == ' ')) {
+        return ModuleFault{0, "not a KOV module (its first four bytes are not \"KOV \")"};
+    }
+    if (bytes.size() <= ModuleVersionOffset || bytes[ModuleVersionOffset] != ModuleVersion) {
+        return ModuleFault{ModuleVersionOffset, "unsupported module version (not 0x10)"};
+    }
+    return std::nullopt;
+}
+
 }  // namespace kov

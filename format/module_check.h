@@ -29,6 +29,11 @@ struct ModuleFault {
 // refuses by its signature or version.
 std::optional<ModuleFault> CheckModule(std::span<const std::uint8_t> bytes);
 
+// What the player would refuse the module for without playing it (its first four bytes are not
+// "KOV ", or its version byte is not 0x10); nullopt when both are right. For the commands that play
+// a module as part of something else, where the player's own refusal would go unseen.
+std::optional<ModuleFault> CheckSignatureAndVersion(std::span<const std::uint8_t> bytes);
+
 }  // namespace kov
 
 #endif

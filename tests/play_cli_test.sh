@@ -57,8 +57,6 @@ rc=$?
 grep -q '^kov play: .*bad.kov: not a KOV module' "$tmp/err" || fail "not a module: $(cat "$tmp/err")"
 
 # The sound: 3 s through the disk driver, against `kov render` of the same 3 s at the same rate.
-# The live sound may begin a little later (the device starts on the first block): the envelopes
-# (RMS in 10 ms windows) are compared at the best lag within 100 ms.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/live.raw" \
     "$KOV" play "$fixtures/demo.kov" --seconds 3 --stats >"$tmp/out" 2>"$tmp/err" ||
     fail "disk: $(cat "$tmp/err")"
@@ -67,29 +65,8 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/live.raw" \
 grep -q 'kov play: 48000 Hz, latency at most .* ms, [0-9]* underruns' "$tmp/err" ||
     fail "disk stats: $(cat "$tmp/err")"
 "$KOV" render "$fixtures/demo.kov" -o "$tmp/ref.wav" --seconds 3 2>"$tmp/err" || fail "render: $(cat "$tmp/err")"
-python3 - "$tmp/live.raw" "$tmp/ref.wav" <<'PY' || fail "the live sound is not the rendered one"
-import math, struct, sys, wave
-raw = open(sys.argv[1], "rb").read()
-live = struct.unpack("<%dh" % (len(raw) // 2), raw[: len(raw) // 2 * 2])
-w = wave.open(sys.argv[2])
-ref = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
-assert w.getframerate() == 48000
-win = 480
-def envelope(x):
-    return [math.sqrt(sum(v * v for v in x[i:i + win]) / win) for i in range(0, len(x) - win, win)]
-el, er = envelope(live), envelope(ref)
-assert len(el) >= len(er) - 2, (len(el), len(er))
-def corr(a, b):
-    n = min(len(a), len(b))
-    a, b = a[:n], b[:n]
-    ma, mb = sum(a) / n, sum(b) / n
-    num = sum((x - ma) * (y - mb) for x, y in zip(a, b))
-    den = math.sqrt(sum((x - ma) ** 2 for x in a) * sum((y - mb) ** 2 for y in b))
-    return num / den if den else 0
-best = max((corr(el[lag:], er), lag) for lag in range(0, 11))
-print("envelope correlation %.3f at a lag of %d ms" % (best[0], best[1] * 10))
-assert best[0] > 0.95, best
-PY
+python3 "$(dirname "$0")/sound_envelope.py" "$tmp/live.raw" "$tmp/ref.wav" 2.8 ||
+    fail "the live sound is not the rendered one"
 
 [ "$failures" = 0 ] && echo "all play checks passed"
 exit $((failures > 0))

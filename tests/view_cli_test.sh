@@ -60,5 +60,37 @@ grep -q "standard output" "$tmp/err" || fail "trace to /dev/full: $(cat "$tmp/er
 [ $? -eq 2 ] || fail "screenshot into a missing folder should exit 2"
 grep -q "x.png" "$tmp/err" || fail "screenshot error does not name the file"
 
+# A picture and a module of one's own. Every cell an 'A' on blue: the top-left dot of the
+# screenshot is the cell's background, blue (0x0000AA). (The first pixel of a PNG's first row is
+# stored as it is, whatever filter the row has.)
+python3 -c 'import sys; sys.stdout.buffer.write(b"A\x1f" * 8000)' >"$tmp/blue.scr"
+"$KOV" view --headless --frames 20 --screen "$tmp/blue.scr" --module "$(dirname "$0")/fixtures/demo.kov" \
+    --screenshot "$tmp/blue.png" 2>"$tmp/err" || fail "--screen/--module: $(cat "$tmp/err")"
+python3 - "$tmp/blue.png" <<'PY' || fail "--screen: the picture shown is not the file's"
+import struct, sys, zlib
+data = open(sys.argv[1], "rb").read()
+idat, pos = b"", 8
+while pos < len(data):
+    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    if kind == b"IDAT":
+        idat += data[pos + 8:pos + 8 + length]
+    pos += 12 + length
+first = zlib.decompress(idat)[1:4]
+assert first == b"\x00\x00\xaa", first
+PY
+while IFS='|' read -r args want; do
+    # shellcheck disable=SC2086
+    "$KOV" view --headless --frames 5 $args >"$tmp/out" 2>"$tmp/err"
+    code=$?
+    [ "$code" -eq 2 ] || fail "view $args: exit $code, expected 2"
+    grep -q -- "$want" "$tmp/err" || fail "view $args: $(cat "$tmp/err")"
+done <<EOF_CASES
+--screen $tmp/missing.scr|missing.scr: cannot open
+--screen $tmp|is a directory
+--screen $(dirname "$0")/fixtures/demo.kov|demo.kov: 183 bytes; a screen is 16,000 bytes
+--module $tmp/blue.scr|blue.scr: offset 0: not a KOV module
+--module $tmp/missing.kov|missing.kov: cannot open
+EOF_CASES
+
 [ "$failures" -eq 0 ] && echo "all kov view checks passed"
 exit "$failures"

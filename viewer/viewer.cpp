@@ -34,17 +34,23 @@ static int16_t ScrollVelocity;
 static uint8_t FrameCounter;
 
 void ViewerMain() {
+    ViewerRun(nullptr, nullptr);
+}
+
+void ViewerRun(const uint8_t* screen, const uint8_t* module) {
+    if (screen == nullptr) screen = ScreenImage;
+    if (module == nullptr) module = ModuleImage;
     BiosSetVideoMode(TextMode80x25);
     PortOut8(PicMask, PortIn8(PicMask) | Irq1);
     BiosSetCursorType(CursorHidden);
     FarFill(TextMemory, 0x00, TextMemorySize);  // rows from 100 on stay black
     SetScrollPos(0);
-    FarCopy(TextMemory, ScreenImage, ScreenImageSize);
+    FarCopy(TextMemory, screen, ScreenImageSize);
     ScrollPos = 0;
     ScrollVelocity = 0;
     FrameCounter = 0;
     InstallPlayer();
-    StartModule(ModuleImage);  // without music the picture scrolls all the same
+    StartModule(module);  // without music the picture scrolls all the same
 
     for (;;) {
         const uint8_t key = PortIn8(KeyboardData);

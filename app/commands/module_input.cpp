@@ -1,5 +1,6 @@
 #include "app/commands/module_input.h"
 
+#include <optional>
 #include <span>
 
 #include "app/commands/command.h"
@@ -18,15 +19,29 @@ Failure MachineFailed(const std::string& path, const MachineFault& fault) {
     return Failure(3, path + ": the simulated machine failed: " + fault.what());
 }
 
-std::vector<std::uint8_t> LoadModuleForPlayer(const std::string& path) {
+namespace {
+
+std::vector<std::uint8_t> LoadModule(const std::string& path, bool playable) {
     const std::string text = io::ReadInputFile(path, {MaxModuleSize, "the most a module can be"});
     if (text.empty()) throw Failure(2, path + ": the file is empty");
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
-    if (const auto fault = CheckModule(bytes)) {
+    std::optional<ModuleFault> fault = CheckModule(bytes);
+    if (!fault && playable) fault = CheckSignatureAndVersion(bytes);
+    if (fault) {
         throw Failure(2, path + ": offset " + std::to_string(fault->offset) + ": " + fault->what);
     }
     return ModuleMemory(bytes);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> LoadModuleForPlayer(const std::string& path) {
+    return LoadModule(path, false);
+}
+
+std::vector<std::uint8_t> LoadPlayableModule(const std::string& path) {
+    return LoadModule(path, true);
 }
 
 }  // namespace kov

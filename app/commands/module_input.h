@@ -17,6 +17,10 @@ namespace kov {
 // the check refuses ("FILE: offset N: fault").
 std::vector<std::uint8_t> LoadModuleForPlayer(const std::string& path);
 
+// LoadModuleForPlayer, refusing as well (Failure, exit 2) a module that the player would not play
+// for its signature or version: for the viewer, which plays its module without a word.
+std::vector<std::uint8_t> LoadPlayableModule(const std::string& path);
+
 // The Failure (exit 3) for a run of the module at `path` that the simulated machine could not
 // finish; an interrupt storm is told as what it is for a module: ticks longer than the timer's
 // period, which would hang a PC.

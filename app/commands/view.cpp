@@ -1,18 +1,25 @@
 // kov view --headless [--keys EVENTS] [--frames N | --seconds S] [--trace] [--screenshot FILE.png]
 // [--no-opl]: the whole program on the simulated PC without a window.
-// kov view --terminal [--frames N | --seconds S] [--no-opl]: the same in real time in a terminal.
-// kov view [--frames N | --seconds S] [--no-opl]: in a window where there is a display, else in
-// the terminal.
+// kov view --terminal [--frames N | --seconds S] [--no-opl] [--silent]: the same in real time in a
+// terminal, with sound.
+// kov view [--frames N | --seconds S] [--no-opl] [--silent]: in a window where there is a display,
+// else in the terminal.
+// Each shows the program's own picture and plays its own module, or --screen FILE and --module
+// FILE.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/commands/command.h"
+#include "app/commands/module_input.h"
 #include "app/commands/option_checks.h"
+#include "app/commands/screen_input.h"
 #include "app/frontend/headless.h"
+#include "app/frontend/sdl_audio.h"
 #include "app/frontend/terminal.h"
 #include "app/frontend/window.h"
 #include "app/io/png_file.h"
@@ -38,6 +45,27 @@ struct ViewOptions {
     std::uint64_t frames = 0;  // 0: not given
     double seconds = 0;        // 0: not given
     std::string window_shot;   // hidden: the window's last picture as a PNG, for the tests
+    std::string screen;        // empty: the program's own picture
+    std::string module;        // empty: the program's own module
+    bool silent = false;
+    bool stats = false;
+};
+
+// The picture and module given on the command line, read and checked, in the memory the run reads.
+class ViewInputs {
+  public:
+    explicit ViewInputs(const ViewOptions& o) {
+        if (!o.screen.empty()) screen_ = LoadScreenForViewer(o.screen);
+        if (!o.module.empty()) module_ = LoadPlayableModule(o.module);
+    }
+    ViewerImages images() const {
+        return ViewerImages{screen_.empty() ? nullptr : screen_.data(),
+                            module_.empty() ? nullptr : module_.data()};
+    }
+
+  private:
+    std::vector<std::uint8_t> screen_;
+    std::vector<std::uint8_t> module_;
 };
 
 // The frame at whose retrace the keyboard sends Esc, so that the program ends by its own path, as
@@ -62,13 +90,42 @@ void RefuseHeadlessOptions(const ViewOptions& o) {
     }
 }
 
-// Runs the program live on `front_end`; the machine's failures become exit code 3.
-int RunLiveOn(const ViewOptions& o, LiveFrontEnd& front_end) {
+// What a live run has before its front-end opens: the picture and module read and checked, and the
+// sound device (opened first: SDL's audio is set up on this thread before the window's thread
+// starts SDL's video).
+struct LiveInputs {
+    explicit LiveInputs(const ViewOptions& o) : files(o) {
+        if (o.silent) return;
+        try {
+            sound = std::make_unique<SdlAudio>();
+        } catch (const NoSoundDevice& e) {
+            no_sound = e.what();
+        }
+    }
+    ViewInputs files;
+    std::unique_ptr<SdlAudio> sound;
+    std::string no_sound;  // why there is no sound device, said in one line when the run starts
+};
+
+// Runs the program live on `front_end`, with its sound on the device when there is one; the
+// machine's failures become exit code 3.
+int RunLiveOn(const ViewOptions& o, const LiveInputs& in, LiveFrontEnd& front_end) {
+    if (!in.no_sound.empty()) {
+        std::fprintf(stderr, "kov view: no sound device (%s); running without sound\n",
+                     in.no_sound.c_str());
+    }
     LiveOptions options;
     options.machine.opl_present = !o.no_opl;
+    options.images = in.files.images();
+    options.sound = in.sound.get();
     options.end_frame = LiveEndFrame(o);
     try {
-        return RunLive(options, front_end).exit_code;
+        const int code = RunLive(options, front_end).exit_code;
+        if (o.stats && in.sound) {
+            std::fprintf(stderr, "kov view: %d Hz, latency at most %.1f ms, %u underruns\n",
+                         in.sound->rate(), 1000 * in.sound->most_latency(), in.sound->underruns());
+        }
+        return code;
     } catch (const TooManyFrames& e) {
         throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");
     } catch (const MachineFault& e) {
@@ -76,20 +133,18 @@ int RunLiveOn(const ViewOptions& o, LiveFrontEnd& front_end) {
     }
 }
 
-int RunTerminal(const ViewOptions& o) {
-    RefuseHeadlessOptions(o);
+int RunTerminal(const ViewOptions& o, const LiveInputs& in) {
     ScreenLook look;
     for (int code = 0; code < 256; ++code) {
         look.glyphs[code] = kovdata::Cp437ToUnicode(static_cast<std::uint8_t>(code));
     }
     look.palette = TextPalette();
     TerminalFrontEnd terminal(look);
-    return RunLiveOn(o, terminal);
+    return RunLiveOn(o, in, terminal);
 }
 
-int RunWindow(const ViewOptions& o, std::optional<WindowFrontEnd>& window) {
-    RefuseHeadlessOptions(o);
-    const int code = RunLiveOn(o, *window);
+int RunWindow(const ViewOptions& o, const LiveInputs& in, std::optional<WindowFrontEnd>& window) {
+    const int code = RunLiveOn(o, in, *window);
     const std::optional<RgbPicture> picture = window->last_picture();
     window.reset();
     if (!o.window_shot.empty()) {
@@ -107,11 +162,18 @@ bool DisplayPresent() {
     return false;
 }
 
+Failure NowhereToRun(const std::string& why_no_window) {
+    return Failure(2, why_no_window +
+                          " and standard output is not a terminal: use --headless, or run it "
+                          "where it has a window or a terminal");
+}
+
 // Plain `kov view`: a window where there is a display and SDL opens one, else the terminal when
 // standard output is one.
 int RunChosen(const ViewOptions& o) {
-    RefuseHeadlessOptions(o);
     std::string why_no_window = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    if (!DisplayPresent() && !StdoutIsTerminal()) throw NowhereToRun(why_no_window);
+    const LiveInputs in(o);
     if (DisplayPresent()) {
         std::optional<WindowFrontEnd> window;
         try {
@@ -119,20 +181,23 @@ int RunChosen(const ViewOptions& o) {
         } catch (const WindowUnavailable& e) {
             why_no_window = e.what();
         }
-        if (window) return RunWindow(o, window);
+        if (window) return RunWindow(o, in, window);
         // With a terminal at hand the program still runs there; without one the reason is the
         // whole answer.
         if (!StdoutIsTerminal()) throw Failure(2, why_no_window);
     }
-    if (StdoutIsTerminal()) return RunTerminal(o);
-    throw Failure(2, why_no_window +
-                         " and standard output is not a terminal: use --headless, or run it "
-                         "where it has a window or a terminal");
+    return RunTerminal(o, in);
 }
 
 int RunView(const ViewOptions& o) {
     if (o.headless && o.terminal) throw Failure(2, "--headless and --terminal exclude each other");
-    if (o.terminal) return RunTerminal(o);
+    if (!o.headless) RefuseHeadlessOptions(o);
+    if (o.terminal) {
+        if (!StdoutIsTerminal()) {
+            throw Failure(2, "--terminal needs a terminal on standard input and output");
+        }
+        return RunTerminal(o, LiveInputs(o));
+    }
     if (!o.headless) return RunChosen(o);
     std::string error;
     const auto keys = ParseKeyEvents(o.keys, error);
@@ -140,8 +205,10 @@ int RunView(const ViewOptions& o) {
     if (!o.screenshot.empty() && !ScreenshotFolderExists(o.screenshot)) {
         throw Failure(2, "cannot write '" + o.screenshot + "': its folder does not exist");
     }
+    const ViewInputs inputs(o);
     HeadlessOptions options;
     options.machine.opl_present = !o.no_opl;
+    options.images = inputs.images();
     options.keys = *keys;
     const std::uint64_t end = EndFrame(o, *keys);
     options.keys.push_back(KeyEvent{end, EscMake});
@@ -196,6 +263,14 @@ CommandRun SetUpView(CLI::App& cmd) {
     cmd.add_option("--screenshot", o->screenshot,
                    "Write the last displayed frame as a 720x400 PNG");
     cmd.add_flag("--no-opl", o->no_opl, "Simulate a PC without an OPL2 card");
+    cmd.add_option("--screen", o->screen,
+                   "Show this picture instead of the program's own: a 16,000-byte screen file (100 "
+                   "rows of 80 character and attribute pairs)");
+    cmd.add_option("--module", o->module, "Play this KOV module instead of the program's own");
+    cmd.add_flag("--silent", o->silent,
+                 "Run without sound (in a window or a terminal; otherwise the sound device plays)");
+    cmd.add_flag("--stats", o->stats,
+                 "At the end, print the sound's rate, latency and underruns on standard error");
     // For the tests of the window: what it showed last, as a 720x400 PNG. Not in the help.
     cmd.add_option("--window-shot", o->window_shot)->group("");
     return [o] { return RunView(*o); };

@@ -1,8 +1,11 @@
 #include "app/frontend/sdl_audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "app/session/module_render.h"
 
@@ -13,17 +16,48 @@ namespace {
 // The device's buffer in frames: about 5 ms at 48 kHz, small beside the queue in front of it.
 constexpr Uint16 DeviceBufferFrames = 256;
 
+// The device starts playing once this much is queued, not on the first block: the first blocks
+// may come unevenly (a window's first frame takes a while to appear), and a device started on
+// one short block would run dry at once.
+constexpr double StartLevel = 0.02;
+
+// While it exists, what is written to standard error goes nowhere. ALSA's library writes its
+// own diagnostics there while SDL tries its drivers on a machine without a sound card (a page of
+// "cannot find card '0'"); SDL's error text, which says the same in a line, is what the user gets.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStderr() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved_ = -1;
+};
+
 int PreferredRate() {
     SDL_AudioSpec preferred{};
     char* name = nullptr;
-    if (SDL_GetDefaultAudioInfo(&name, &preferred, 0) != 0 || preferred.freq <= 0) return 0;
+    if (SDL_GetDefaultAudioInfo(&name, &preferred, 0) != 0) return 0;
     SDL_free(name);
-    return preferred.freq;
+    return preferred.freq > 0 ? preferred.freq : 0;
 }
 
 }  // namespace
 
 SdlAudio::SdlAudio() {
+    const QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw NoSoundDevice(SDL_GetError());
     const int preferred = PreferredRate();
     SDL_AudioSpec want{};
@@ -60,10 +94,12 @@ void SdlAudio::Send(const std::vector<std::int16_t>& samples) {
                    static_cast<Uint32>(samples.size() * sizeof(std::int16_t)));
     most_latency_ =
         std::max(most_latency_, QueuedSeconds() + static_cast<double>(buffer_frames_) / rate_);
-    if (!started_) {
-        started_ = true;
-        SDL_PauseAudioDevice(device_, 0);
-    }
+    if (!started_ && QueuedSeconds() >= StartLevel) Start();
+}
+
+void SdlAudio::Start() {
+    started_ = true;
+    SDL_PauseAudioDevice(device_, 0);
 }
 
 void SdlAudio::Queue(const std::vector<std::int16_t>& samples) {
@@ -76,6 +112,7 @@ void SdlAudio::Drain() {
     out_.clear();
     resampler_->Finish(out_);
     Send(out_);
+    if (!started_) Start();
     while (SDL_GetQueuedAudioSize(device_) > 0) SDL_Delay(5);
     // The device's own buffer, taken from the queue last, still has to be heard.
     SDL_Delay(static_cast<Uint32>(1000 * buffer_frames_ / rate_ + 20));

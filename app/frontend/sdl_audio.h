@@ -24,7 +24,8 @@ class SdlAudio : public SoundOut {
     // The rate when the device has no preference.
     static constexpr int DefaultRate = 48000;
 
-    // Opens the default output device, paused until the first samples come. Throws NoSoundDevice.
+    // Opens the default output device, paused until the first 20 ms are queued. Throws
+    // NoSoundDevice.
     SdlAudio();
     ~SdlAudio() override;
     SdlAudio(const SdlAudio&) = delete;
@@ -43,6 +44,7 @@ class SdlAudio : public SoundOut {
 
   private:
     void Send(const std::vector<std::int16_t>& samples);
+    void Start();
 
     std::uint32_t device_ = 0;  // SDL_AudioDeviceID
     int rate_ = DefaultRate;

@@ -3,8 +3,10 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
-#include <string>
+#include <span>
+#include <utility>
 
 namespace kov {
 
@@ -12,6 +14,10 @@ namespace {
 
 constexpr int DefaultWidth = 960;  // 4:3, a whole 4/3 of the picture's 720 dots
 constexpr int DefaultHeight = 720;
+
+// With no frame to draw, the window's thread still looks at its events and the typematic repeat
+// this often: the keyboard repeats about every 92 ms, and a key pressed waits at most this long.
+constexpr auto EventPoll = std::chrono::milliseconds(4);
 
 double Seconds(std::uint64_t milliseconds) {
     return static_cast<double>(milliseconds) / 1000.0;
@@ -30,11 +36,117 @@ void WindowSize(int& width, int& height) {
     }
 }
 
+RgbPicture PictureOf(const WindowFrame& frame) {
+    return LivePicture(LiveFrame{frame.number, frame.text_memory, false, frame.start_address,
+                                 frame.preset_row_scan});
+}
+
 }  // namespace
 
 WindowFrontEnd::WindowFrontEnd(const char* title) {
+    thread_ = std::thread([this, name = std::string(title)] { Run(name); });
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return opened_ || open_error_.has_value(); });
+    if (open_error_) {
+        const std::string error = *open_error_;
+        lock.unlock();
+        thread_.join();
+        throw WindowUnavailable(error);
+    }
+}
+
+WindowFrontEnd::~WindowFrontEnd() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void WindowFrontEnd::ShowFrame(const LiveFrame& frame) {
+    if (!last_) last_.emplace();
+    WindowFrame& last = *last_;
+    if (frame.text_changed || last.text_memory.empty()) {
+        last.text_memory.assign(frame.text_memory.begin(), frame.text_memory.end());
+    }
+    last.number = frame.number;
+    last.start_address = frame.start_address;
+    last.preset_row_scan = frame.preset_row_scan;
+    {
+        const std::lock_guard lock(mutex_);
+        if (frame.text_changed || pending_.text_memory.empty()) {
+            pending_.text_memory = last.text_memory;
+            pending_text_new_ = true;
+        }
+        pending_.number = last.number;
+        pending_.start_address = last.start_address;
+        pending_.preset_row_scan = last.preset_row_scan;
+        frame_pending_ = true;
+    }
+    wake_.notify_all();
+}
+
+void WindowFrontEnd::TakeKeys(std::vector<std::uint8_t>& bytes) {
+    const std::lock_guard lock(mutex_);
+    bytes.insert(bytes.end(), keys_.begin(), keys_.end());
+    keys_.clear();
+}
+
+std::optional<RgbPicture> WindowFrontEnd::last_picture() const {
+    if (!last_) return std::nullopt;
+    return PictureOf(*last_);
+}
+
+void WindowFrontEnd::Run(std::string title) {
+    std::string error;
+    const bool opened = Open(title, error);
+    {
+        const std::lock_guard lock(mutex_);
+        if (opened) {
+            opened_ = true;
+        } else {
+            open_error_ = error;
+        }
+    }
+    wake_.notify_all();
+    if (!opened) return;
+
+    std::vector<std::uint8_t> keys;
+    for (;;) {
+        bool have_frame = false;
+        bool text_changed = false;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, EventPoll, [this] { return stopping_ || frame_pending_; });
+            if (stopping_) break;
+            if (frame_pending_) {
+                have_frame = true;
+                frame_pending_ = false;
+                text_changed = pending_text_new_;
+                pending_text_new_ = false;
+                if (text_changed) shown_.text_memory = pending_.text_memory;
+                shown_.number = pending_.number;
+                shown_.start_address = pending_.start_address;
+                shown_.preset_row_scan = pending_.preset_row_scan;
+            }
+        }
+        keys.clear();
+        HandleEvents(keys);
+        if (!keys.empty()) {
+            const std::lock_guard lock(mutex_);
+            keys_.insert(keys_.end(), keys.begin(), keys.end());
+        }
+        if (have_frame) Draw(shown_, text_changed);
+        if (dirty_) Present();
+    }
+    Close();
+}
+
+bool WindowFrontEnd::Open(const std::string& title, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        throw WindowUnavailable(std::string("SDL cannot start its video: ") + SDL_GetError());
+        error = std::string("SDL cannot start its video: ") + SDL_GetError();
+        return false;
     }
     // When no display answers, SDL settles for a driver that draws into memory: a window nobody
     // sees. Only SDL_VIDEODRIVER may ask for that.
@@ -43,14 +155,15 @@ WindowFrontEnd::WindowFrontEnd(const char* title) {
     if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || driver != asked)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         const char* display = std::getenv("DISPLAY");
-        throw WindowUnavailable("SDL cannot open a window: no display answers (DISPLAY=" +
-                                std::string(display != nullptr ? display : "") + ")");
+        error = "SDL cannot open a window: no display answers (DISPLAY=" +
+                std::string(display != nullptr ? display : "") + ")";
+        return false;
     }
     int width = 0;
     int height = 0;
     WindowSize(width, height);
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_RESIZABLE);
     if (window_ != nullptr) {
         renderer_ =
             SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -68,22 +181,14 @@ WindowFrontEnd::WindowFrontEnd(const char* title) {
     }
     if (texture_ == nullptr ||
         SDL_RenderSetLogicalSize(renderer_, VgaPictureHeight * 4 / 3, VgaPictureHeight) != 0) {
-        const std::string reason = SDL_GetError();
+        error = std::string("SDL cannot open a window: ") + SDL_GetError();
         Close();
-        throw WindowUnavailable("SDL cannot open a window: " + reason);
-    }
-    SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
-        mode.refresh_rate > 0) {
-        refresh_period_ = 1.0 / mode.refresh_rate;
+        return false;
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0xFF);
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
-}
-
-WindowFrontEnd::~WindowFrontEnd() {
-    Close();
+    return true;
 }
 
 void WindowFrontEnd::Close() {
@@ -97,32 +202,31 @@ void WindowFrontEnd::Close() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-void WindowFrontEnd::ShowFrame(const LiveFrame& frame) {
+// Only the latest frame is drawn: with vsync, a display refreshing more slowly than the VGA's
+// 70 Hz drops the frames in between, and the machine never waits for it.
+void WindowFrontEnd::Draw(const WindowFrame& frame, bool text_changed) {
     const VgaBlinkPhase blink = VgaBlinkPhaseOf(frame.number);
-    if (!picture_ || frame.text_changed || frame.start_address != start_address_ ||
-        frame.preset_row_scan != preset_row_scan_ || blink != blink_) {
-        picture_ = LivePicture(frame);
-        start_address_ = frame.start_address;
-        preset_row_scan_ = frame.preset_row_scan;
-        blink_ = blink;
-        SDL_UpdateTexture(texture_, nullptr, picture_->rgb.data(), VgaPictureWidth * 3);
-        dirty_ = true;
+    if (drawn_once_ && !text_changed && frame.start_address == start_address_ &&
+        frame.preset_row_scan == preset_row_scan_ && blink == blink_) {
+        return;
     }
-    // A display refreshing more slowly than the VGA's 70 Hz gets at most one picture per refresh:
-    // with vsync a second present in the same refresh would wait for the next one and hold up the
-    // machine. A picture left over is presented at a later frame.
-    if (dirty_ && Seconds(SDL_GetTicks64()) >= last_present_ + refresh_period_ * 0.75) Present();
+    const RgbPicture picture = PictureOf(frame);
+    start_address_ = frame.start_address;
+    preset_row_scan_ = frame.preset_row_scan;
+    blink_ = blink;
+    drawn_once_ = true;
+    SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), VgaPictureWidth * 3);
+    dirty_ = true;
 }
 
 void WindowFrontEnd::Present() {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
-    last_present_ = Seconds(SDL_GetTicks64());
     dirty_ = false;
 }
 
-void WindowFrontEnd::TakeKeys(std::vector<std::uint8_t>& bytes) {
+void WindowFrontEnd::HandleEvents(std::vector<std::uint8_t>& bytes) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         switch (event.type) {
@@ -141,7 +245,7 @@ void WindowFrontEnd::TakeKeys(std::vector<std::uint8_t>& bytes) {
                     const bool full =
                         (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-                    dirty_ = true;
+                    dirty_ = drawn_once_;
                     break;
                 }
                 if (const auto key = PcKeyOf(event.key.keysym.scancode)) {
@@ -159,7 +263,7 @@ void WindowFrontEnd::TakeKeys(std::vector<std::uint8_t>& bytes) {
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) keyboard_.ReleaseAll(bytes);
                 if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                    dirty_ = picture_.has_value();
+                    dirty_ = drawn_once_;
                 }
                 break;
             default:

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/session/viewer_run.h"
+#include "platform/sim/opl2_audio.h"
 #include "player/state.h"
 #include "viewer/viewer.h"
 
@@ -15,6 +16,13 @@ namespace {
 // When the host falls behind by more than this (a stopped process, a slow terminal), the pace is
 // taken up again from now instead of running the missed frames at full speed to catch up.
 constexpr double MaxLag = 0.25;
+
+// A device that stops taking sound (stopped by its host, or broken) must not stop the machine for
+// good: a frame waits for the queue at most this long beyond what the queue holds.
+constexpr double MaxDeviceWait = 0.25;
+
+// While waiting for the device to play its queue down, it is asked again this often.
+constexpr double DevicePoll = 0.002;
 
 class SteadyClock : public PaceClock {
   public:
@@ -37,10 +45,11 @@ class LivePacer {
     }
 
     void OnFrame(const sim::VgaFrame& frame) {
-        const double machine_seconds = static_cast<double>(frame.time) / sim::MasterHz;
-        const double due = origin_ + machine_seconds;
-        if (clock_.Now() > due + MaxLag) origin_ = clock_.Now() - machine_seconds;
-        clock_.SleepUntil(origin_ + machine_seconds);
+        if (o_.sound != nullptr) {
+            PaceToSound(frame.time);
+        } else {
+            PaceToClock(frame.time);
+        }
 
         const bool changed = m_.vga().take_text_written();
         if (changed) {
@@ -62,7 +71,30 @@ class LivePacer {
         }
     }
 
+    // The chip's register writes, stamped with machine time, for the sound.
+    void Write(sim::Ticks t, std::uint8_t reg, std::uint8_t value) { audio_.Write(t, reg, value); }
+
   private:
+    void PaceToClock(sim::Ticks time) {
+        const double machine_seconds = static_cast<double>(time) / sim::MasterHz;
+        const double due = origin_ + machine_seconds;
+        if (clock_.Now() > due + MaxLag) origin_ = clock_.Now() - machine_seconds;
+        clock_.SleepUntil(origin_ + machine_seconds);
+    }
+
+    // The sound up to the frame's start goes to the device; the frame is shown once the device
+    // has played its queue down to sound_ahead, a little before its sound is heard.
+    void PaceToSound(sim::Ticks time) {
+        audio_.RenderUntil(time);
+        o_.sound->Queue(audio_.TakeSamples());
+        double queued = o_.sound->QueuedSeconds();
+        const double give_up = clock_.Now() + queued + MaxDeviceWait;
+        while (queued > o_.sound_ahead && clock_.Now() < give_up) {
+            clock_.SleepUntil(clock_.Now() + DevicePoll);
+            queued = o_.sound->QueuedSeconds();
+        }
+    }
+
     sim::Machine& m_;
     const LiveOptions& o_;
     LiveFrontEnd& front_end_;
@@ -71,6 +103,7 @@ class LivePacer {
     double origin_ = 0;  // the wall-clock time of machine time 0
     std::vector<std::uint8_t> text_;
     std::vector<std::uint8_t> keys_;
+    sim::Opl2Audio audio_;
 };
 
 }  // namespace
@@ -101,8 +134,12 @@ LiveResult RunLive(const LiveOptions& options, LiveFrontEnd& front_end, PaceCloc
     LiveResult result;
     LivePacer pacer(machine, options, front_end, clock, result);
     machine.vga().set_frame_listener([&pacer](const sim::VgaFrame& f) { pacer.OnFrame(f); });
+    if (options.sound != nullptr) {
+        machine.opl2().set_listener(
+            [&pacer](sim::Ticks t, std::uint8_t r, std::uint8_t v) { pacer.Write(t, r, v); });
+    }
     try {
-        ViewerMain();
+        ViewerRun(options.images.screen, options.images.module);
     } catch (const sim::ProgramEnded& end) {
         result.exit_code = end.code;
     }

@@ -1,7 +1,10 @@
-// The whole program (ViewerMain with its embedded picture and module) on the simulated PC in real
-// time: the machine runs frame by frame, paced so that each displayed frame begins no earlier on
-// the wall clock than on the machine's clock; keys go in as scan codes at the moment they arrive;
-// each frame goes to a front-end as text memory and the CRT's window registers.
+// The whole program (the viewer with its picture and module) on the simulated PC in real time: the
+// machine runs frame by frame; keys go in as scan codes at the moment they arrive; each frame goes
+// to a front-end as text memory and the CRT's window registers. With a sound device the device's
+// clock paces the machine: at each frame the chip's samples so far go to the device, and the
+// machine runs on once the device's queue is down to a few hundredths of a second, so picture and
+// sound cannot drift apart. Without one, each frame begins no earlier on the wall clock than on the
+// machine's clock.
 #ifndef KOV_APP_SESSION_LIVE_RUN_H
 #define KOV_APP_SESSION_LIVE_RUN_H
 
@@ -11,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "app/session/sound_out.h"
+#include "app/session/viewer_run.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/vga_picture.h"
 
@@ -49,6 +54,12 @@ PaceClock& WallClock();
 
 struct LiveOptions {
     sim::MachineOptions machine;
+    ViewerImages images;
+    // Where the chip's sound goes, the master clock of the run; none: silent, paced by the clock.
+    SoundOut* sound = nullptr;
+    // The sound kept queued in front of the device: with a frame's worth (14.3 ms) added at each
+    // frame, the queue holds at most this plus a frame.
+    double sound_ahead = 0.025;
     // The keyboard sends Esc at the end of this frame's retrace, as when a window is closed.
     std::optional<std::uint64_t> end_frame;
 };
@@ -65,9 +76,9 @@ const std::array<std::uint32_t, 16>& TextPalette();
 // number.
 RgbPicture LivePicture(const LiveFrame& frame);
 
-// Runs ViewerMain to its end on a fresh machine, the player starting from a fresh state, paced to
-// `clock`. Ends when the program ends (by Esc). Throws TooManyFrames when the program runs on 3
-// frames past options.end_frame, or sim::MachineFault.
+// Runs the viewer to its end on a fresh machine, the player starting from a fresh state, paced to
+// options.sound or else to `clock`. Ends when the program ends (by Esc). Throws TooManyFrames when
+// the program runs on 3 frames past options.end_frame, or sim::MachineFault.
 LiveResult RunLive(const LiveOptions& options, LiveFrontEnd& front_end,
                    PaceClock& clock = WallClock());
 

@@ -116,7 +116,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& options) {
     machine.vga().set_frame_listener([&tracer](const sim::VgaFrame& f) { tracer.OnFrame(f); });
     if (options.on_start) options.on_start(machine);
     try {
-        ViewerMain();
+        ViewerRun(options.images.screen, options.images.module);
     } catch (const sim::ProgramEnded& end) {
         result.exit_code = end.code;
     }

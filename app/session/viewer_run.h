@@ -1,5 +1,5 @@
-// The whole program (ViewerMain with its embedded picture and module) on the simulated PC,
-// frame by frame: keys go in as scan codes on a schedule of retraces, frames are read off the
+// The whole program (the viewer with its own picture and module, or those given) on the simulated
+// PC, frame by frame: keys go in as scan codes on a schedule of retraces, frames are read off the
 // machine's port activity.
 #ifndef KOV_APP_SESSION_VIEWER_RUN_H
 #define KOV_APP_SESSION_VIEWER_RUN_H
@@ -15,6 +15,13 @@
 #include "platform/sim/vga_picture.h"
 
 namespace kov {
+
+// The picture and module the program shows and plays; null: the program's own. What they point at
+// must outlive the run; a module from outside comes in a block from ModuleMemory.
+struct ViewerImages {
+    const std::uint8_t* screen = nullptr;  // 16,000 bytes
+    const std::uint8_t* module = nullptr;
+};
 
 // The keyboard sends `byte` when the `frame`-th vertical retrace since program start ends.
 struct KeyEvent {
@@ -53,6 +60,7 @@ RgbPicture PictureOf(const DisplayedFrame& frame);
 
 struct HeadlessOptions {
     sim::MachineOptions machine;
+    ViewerImages images;
     std::vector<KeyEvent> keys;
     std::uint64_t max_iterations = 1'000'000;
     std::function<void(const FrameRecord&)> on_frame;  // optional
@@ -74,7 +82,7 @@ struct TooManyFrames : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Runs ViewerMain to its end on a fresh machine, the player starting from a fresh state. Throws
+// Runs the viewer to its end on a fresh machine, the player starting from a fresh state. Throws
 // TooManyFrames, or sim::MachineFault.
 HeadlessResult RunHeadless(const HeadlessOptions& options);
 

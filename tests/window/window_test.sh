@@ -4,11 +4,13 @@
 #
 #   - at rest the window shows the same picture as the headless run's screenshot of the same scene
 #   - holding Down scrolls: the picture changes
-#   - Esc ends the program by its own path, and kov exits 0
+#   - Esc ends the program by its own path, and kov exits 0; so does the window's close button
+#   - the sound (through SDL's disk driver, which writes what the device would play) is the
+#     module's, as `kov render` makes it
 #   - where no window can be opened (a display that does not exist, output not a terminal), one
 #     line says why and kov exits 2
 #
-# Environment: KOV, the kov program.
+# Environment: KOV, the kov program; FIXTURES, the tests' fixture folder.
 set -euo pipefail
 
 fail() {
@@ -49,9 +51,10 @@ start_xvfb "$work"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 export SDL_AUDIODRIVER=dummy
 
-# Starts `kov view` writing its last picture to $1; sets kov_pid and window.
+# Starts `kov view` writing its last picture to $1, with the options that follow; sets kov_pid and
+# window.
 start_view() {
-  "$KOV" view --window-shot "$1" > "$work/kov.out" 2> "$work/kov.err" < /dev/null &
+  "$KOV" view --window-shot "$@" > "$work/kov.out" 2> "$work/kov.err" < /dev/null &
   kov_pid=$!
   window=
   for _ in $(seq 200); do
@@ -65,19 +68,34 @@ start_view() {
   # to give it, so the test does.
   timeout 10 xdotool search --sync --onlyvisible --name '^kov view$' >/dev/null ||
     fail "the window did not become visible within 10 s"
-  timeout 10 xdotool windowfocus --sync "$window" || fail "the window did not take the focus"
+  # XSetInputFocus fails (BadMatch) while the window is still being mapped: try again for 10 s.
+  local focused=
+  for _ in $(seq 20); do
+    if timeout 2 xdotool windowfocus --sync "$window" 2>/dev/null; then
+      focused=1
+      break
+    fi
+    sleep 0.5
+  done
+  [ -n "$focused" ] || fail "the window did not take the focus"
 }
 
-# Presses Esc in the window and waits (up to 10 s) for kov to end with exit code 0. Esc is pressed
-# again every half second: a key typed while the program is still starting, before it takes over
-# the keyboard interrupt, is lost, as on a PC.
+# Presses Esc in the window (or with "close", its close button) and waits (up to 10 s) for kov to end
+# with exit code 0. Esc is pressed again every half second: a key typed while the program is still
+# starting, before it takes over the keyboard interrupt, is lost, as on a PC.
 end_view() {
   for i in $(seq 200); do
-    [ $((i % 10)) = 1 ] && xdotool key Escape
+    if [ $((i % 10)) = 1 ]; then
+      if [ "${1:-}" = close ]; then
+        python3 "$(dirname "$0")/close_window.py" "$window"
+      else
+        xdotool key Escape
+      fi
+    fi
     kill -0 "$kov_pid" 2>/dev/null || break
     sleep 0.05
   done
-  kill -0 "$kov_pid" 2>/dev/null && fail "kov did not end within 10 s of Esc"
+  kill -0 "$kov_pid" 2>/dev/null && fail "kov did not end within 10 s of ${1:-Esc}"
   local rc=0
   wait "$kov_pid" || rc=$?
   kov_pid=
@@ -100,4 +118,15 @@ xdotool keyup Down
 end_view
 [ -s "$work/down.png" ] || fail "the window wrote no picture after Down"
 cmp -s "$work/down.png" "$work/rest.png" && fail "holding Down did not change the picture"
-echo "kov view in a window: picture at rest as headless, Down scrolls, Esc ends with 0"
+
+# ---- The close button, and the sound ---------------------------------------------------------
+# With a module of its own: 3 s of it, then the close button.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/view.raw" \
+  start_view "$work/close.png" --module "$FIXTURES/demo.kov"
+sleep 3  # how long it plays, not a wait for something
+end_view close
+"$KOV" render "$FIXTURES/demo.kov" -o "$work/ref.wav" --seconds 3
+python3 "$(dirname "$0")/../sound_envelope.py" "$work/view.raw" "$work/ref.wav" 2.5 ||
+  fail "the window's sound is not the module's"
+echo "kov view in a window: picture at rest as headless, Down scrolls, Esc and the close button" \
+  "end it with 0, its sound is the module's"
