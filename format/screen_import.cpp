@@ -51,7 +51,7 @@ ArtPicture ReadArt(std::span<const uint8_t> bytes, const std::string& file,
     throw ScreenImportError(
         file +
         ": not a picture this program reads: it takes .bin, .xb, .ans and .txt files, or a " +
-        "screen image of exactly 16000 bytes" +
+        "screen image of exactly 16,000 bytes" +
         (extension.empty() ? std::string(" (this file has no extension and ")
                            : " (this file's extension is '" + extension + "' and it has ") +
         std::to_string(bytes.size()) + " bytes)");
