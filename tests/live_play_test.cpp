@@ -175,8 +175,9 @@ TEST(LivePlay, SeeksGoToTheNextAndPreviousOrderPositions) {
     const unsigned expected[] = {order[1], order[2], order[1]};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(after_seek[i].position.order_pos, expected[i]);
-        EXPECT_LE(after_seek[i].position.line, 1);
+        // The line heard: the player itself runs ahead of it by the sound kept queued.
+        EXPECT_EQ(after_seek[i].line.order_pos, expected[i]);
+        EXPECT_EQ(after_seek[i].line.line, 0);
     }
 }
 
