@@ -87,7 +87,7 @@ while IFS='|' read -r args want; do
 done <<EOF_CASES
 --screen $tmp/missing.scr|missing.scr: cannot open
 --screen $tmp|is a directory
---screen $(dirname "$0")/fixtures/demo.kov|demo.kov: 183 bytes; a screen is 16,000 bytes
+--screen $(dirname "$0")/fixtures/demo.kov|demo.kov: not a picture this program reads
 --module $tmp/blue.scr|blue.scr: offset 0: not a KOV module
 --module $tmp/missing.kov|missing.kov: cannot open
 EOF_CASES

@@ -46,7 +46,8 @@ struct ViewOptions {
     double seconds = 0;        // 0: not given
     std::string window_shot;   // hidden: the window's last picture as a PNG, for the tests
     std::string screen;        // empty: the program's own picture
-    std::string module;        // empty: the program's own module
+    ScreenFileOptions screen_file;
+    std::string module;  // empty: the program's own module
     bool silent = false;
     bool stats = false;
 };
@@ -55,7 +56,7 @@ struct ViewOptions {
 class ViewInputs {
   public:
     explicit ViewInputs(const ViewOptions& o) {
-        if (!o.screen.empty()) screen_ = LoadScreenForViewer(o.screen);
+        if (!o.screen.empty()) screen_ = LoadScreenForViewer(o.screen, o.screen_file);
         if (!o.module.empty()) module_ = LoadPlayableModule(o.module);
     }
     ViewerImages images() const {
@@ -263,9 +264,11 @@ CommandRun SetUpView(CLI::App& cmd) {
     cmd.add_option("--screenshot", o->screenshot,
                    "Write the last displayed frame as a 720x400 PNG");
     cmd.add_flag("--no-opl", o->no_opl, "Simulate a PC without an OPL2 card");
-    cmd.add_option("--screen", o->screen,
-                   "Show this picture instead of the program's own: a 16,000-byte screen file (100 "
-                   "rows of 80 character and attribute pairs)");
+    cmd.add_option(
+        "--screen", o->screen,
+        "Show this picture instead of the program's own: a screen file (.bin, .xb, .ans, "
+        ".txt, or 16,000 bytes: 100 rows of 80 character and attribute pairs)");
+    AddScreenFileOptions(cmd, o->screen_file);
     cmd.add_option("--module", o->module, "Play this KOV module instead of the program's own");
     cmd.add_flag("--silent", o->silent,
                  "Run without sound (in a window or a terminal; otherwise the sound device plays)");
