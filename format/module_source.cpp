@@ -384,7 +384,8 @@ class Compiler {
         }
         for (const auto& [name, v] : set) {
             if (std::find_if(RegisterNames.begin(), RegisterNames.end(),
-                             [&](const char* n) { return name == n; }) != RegisterNames.end()) {
+                             [&key = name](const char* n) { return key == n; }) !=
+                RegisterNames.end()) {
                 continue;
             }
             const Field* field = nullptr;

@@ -1,0 +1,24 @@
+// A picture file as `kov screenshot` and `kov view --screen` take it: the importer its name
+// chooses (KOV_FUZZ_ART_NAME: art.ans, art.bin or art.xb), SAUCE record included, made into the
+// 80x100 screen. Each input is imported twice: as it is, and with --crop, which takes the first
+// 100 rows of a taller picture instead of refusing it.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "app/commands/screen_input.h"  // MaxArtFileBytes
+#include "format/screen_import.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kov::MaxArtFileBytes) return -1;
+    const std::span<const std::uint8_t> bytes(data, size);
+    for (const bool crop : {false, true}) {
+        kovdata::ScreenImportOptions options;
+        options.crop = crop;
+        try {
+            kovdata::ImportScreen(bytes, KOV_FUZZ_ART_NAME, options);
+        } catch (const kovdata::ScreenImportError&) {
+        }
+    }
+    return 0;
+}
