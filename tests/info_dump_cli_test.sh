@@ -51,6 +51,17 @@ printf 'speed 4\nrate 50\norder 0\npattern 0\n' >"$tmp/empty.txt"
 run pass 0 info "$tmp/empty64.kov"
 grep -q -E '^one pass +256 ticks, 5\.[12][0-9] s$' "$tmp/pass.out" || fail "pass: $(grep 'one pass' "$tmp/pass.out")"
 
+# Module bytes in JSON strings: quotes, backslashes, control bytes and bytes above 0x7F escaped,
+# each byte the character of its number.
+{ printf 'KOV by VELNORA!!\x10\x84q"b\\s\nc\x01\xff\x00\x00\x01\x00'; head -c 64 /dev/zero; } >"$tmp/desc.kov"
+run desc 0 info "$tmp/desc.kov" --json
+python3 -c '
+import json, sys
+d = json.load(open(sys.argv[1]))
+want = "q\"b\\s\nc\x01\xff"
+assert d["description"] == want, repr(d["description"])
+' "$tmp/desc.out" || fail "desc: description not escaped as its bytes"
+
 # The dump compiles with kovmodc to a module that plays the same; '-o -' writes the same text.
 run dump 0 dump "$demo" -o "$tmp/demo.txt"
 "$KOVMODC" "$tmp/demo.txt" "$tmp/back.kov" 2>"$tmp/kovmodc.err" || fail "dump: kovmodc refuses it: $(cat "$tmp/kovmodc.err")"
