@@ -36,6 +36,18 @@ Bytes RoundTrip(const Bytes& module) {
     }
 }
 
+// The dump compiled back is the module itself; a difference is told by its first offset, with
+// the dump's text.
+void ExpectCompilesBack(const Bytes& module) {
+    const Bytes back = RoundTrip(module);
+    std::size_t at = 0;
+    while (at < back.size() && at < module.size() && back[at] == module[at]) ++at;
+    if (at == back.size() && at == module.size()) return;
+    ADD_FAILURE() << "the compiled dump has " << back.size() << " bytes, the module "
+                  << module.size() << "; they differ from offset " << at << "\n"
+                  << kov::DumpModule(module);
+}
+
 // Every OPL2 write of the first `ticks` timer interrupts, as `kov trace` prints them.
 std::string Trace(const Bytes& module, unsigned long ticks) {
     std::string out;
@@ -65,7 +77,7 @@ TEST(ModuleDump, ProgramsModuleCompilesBackToItsBytes) {
     const std::string source{std::istreambuf_iterator<char>(in), {}};
     ASSERT_FALSE(source.empty());
     const Bytes module = kovdata::CompileModule(source, "module.txt");
-    EXPECT_EQ(RoundTrip(module), module);
+    ExpectCompilesBack(module);
 }
 
 // Modules in the compiler's layout with what its note names cannot write: each compiles back to
@@ -140,7 +152,7 @@ TEST(ModuleDump, EveryKindOfEntryCompilesBack) {
         SCOPED_TRACE(c.name);
         const Bytes module = c.module.Build();
         ExpectWellFormed(module);
-        EXPECT_EQ(RoundTrip(module), module);
+        ExpectCompilesBack(module);
     }
 }
 
@@ -210,7 +222,7 @@ TEST(ModuleDump, GeneratedModulesCompileBack) {
         SCOPED_TRACE("module " + std::to_string(i));
         const Bytes module = Generated(random).Build();
         ExpectWellFormed(module);
-        EXPECT_EQ(RoundTrip(module), module);
+        ExpectCompilesBack(module);
         if (HasFailure()) break;
     }
 }
