@@ -95,7 +95,7 @@ void RefuseHeadlessOptions(const ViewOptions& o) {
 // sound device (opened first: SDL's audio is set up on this thread before the window's thread
 // starts SDL's video).
 struct LiveInputs {
-    explicit LiveInputs(const ViewOptions& o) : files(o) {
+    explicit LiveInputs(const ViewOptions& o) : started(WallClock().Now()), files(o) {
         if (o.silent) return;
         try {
             sound = std::make_unique<SdlAudio>();
@@ -103,6 +103,7 @@ struct LiveInputs {
             no_sound = e.what();
         }
     }
+    double started;  // the wall clock when the command began reading its files
     ViewInputs files;
     std::unique_ptr<SdlAudio> sound;
     std::string no_sound;  // why there is no sound device, said in one line when the run starts
@@ -121,12 +122,16 @@ int RunLiveOn(const ViewOptions& o, const LiveInputs& in, LiveFrontEnd& front_en
     options.sound = in.sound.get();
     options.end_frame = LiveEndFrame(o);
     try {
-        const int code = RunLive(options, front_end).exit_code;
+        const LiveResult result = RunLive(options, front_end);
+        if (o.stats) {
+            std::fprintf(stderr, "kov view: the first frame shown %.0f ms after the start\n",
+                         1000 * (result.first_frame_at - in.started));
+        }
         if (o.stats && in.sound) {
             std::fprintf(stderr, "kov view: %d Hz, latency at most %.1f ms, %u underruns\n",
                          in.sound->rate(), 1000 * in.sound->most_latency(), in.sound->underruns());
         }
-        return code;
+        return result.exit_code;
     } catch (const TooManyFrames& e) {
         throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");
     } catch (const MachineFault& e) {
@@ -272,8 +277,10 @@ CommandRun SetUpView(CLI::App& cmd) {
     cmd.add_option("--module", o->module, "Play this KOV module instead of the program's own");
     cmd.add_flag("--silent", o->silent,
                  "Run without sound (in a window or a terminal; otherwise the sound device plays)");
-    cmd.add_flag("--stats", o->stats,
-                 "At the end, print the sound's rate, latency and underruns on standard error");
+    cmd.add_flag(
+        "--stats", o->stats,
+        "At the end, print on standard error when the first frame was shown, and the sound's rate, "
+        "latency and underruns");
     // For the tests of the window: what it showed last, as a 720x400 PNG. Not in the help.
     cmd.add_option("--window-shot", o->window_shot)->group("");
     return [o] { return RunView(*o); };

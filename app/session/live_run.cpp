@@ -59,7 +59,7 @@ class LivePacer {
         }
         front_end_.ShowFrame(
             LiveFrame{frame.number, text_, changed, frame.start_address, frame.preset_row_scan});
-        ++r_.frames;
+        if (r_.frames++ == 0) r_.first_frame_at = clock_.Now();
 
         keys_.clear();
         front_end_.TakeKeys(keys_);

@@ -66,7 +66,8 @@ struct LiveOptions {
 
 struct LiveResult {
     int exit_code = 0;
-    std::uint64_t frames = 0;  // frames shown
+    std::uint64_t frames = 0;   // frames shown
+    double first_frame_at = 0;  // the pacing clock's time when the first frame had been shown
 };
 
 // The 0xRRGGBB colours of the 16 text attribute colours as the display shows them in mode 3.
