@@ -227,6 +227,34 @@ TEST(ModuleDump, GeneratedModulesCompileBack) {
     }
 }
 
+// Generated modules with bytes changed at random: whatever the check lets through and the dump
+// writes compiles, and plays as the original.
+TEST(ModuleDump, ChangedModulesThatAreDumpedPlayTheSame) {
+    std::mt19937 random(1213);
+    int dumped = 0;
+    for (int i = 0; i < 400; ++i) {
+        Bytes module = Generated(random).Build();
+        for (int k = std::uniform_int_distribution<int>(1, 3)(random); k > 0; --k) {
+            const std::size_t at =
+                std::uniform_int_distribution<std::size_t>(17, module.size() - 1)(random);
+            module[at] = static_cast<std::uint8_t>(random());
+        }
+        if (kov::CheckModule(module)) continue;
+        std::string text;
+        try {
+            text = kov::DumpModule(module);
+        } catch (const kov::ModuleDumpError&) {
+            continue;
+        }
+        ++dumped;
+        SCOPED_TRACE(text);
+        const Bytes back = RoundTrip(module);
+        ASSERT_FALSE(back.empty());
+        ASSERT_EQ(Trace(back, 400), Trace(module, 400));
+    }
+    EXPECT_GT(dumped, 100) << dumped;  // the changes left most modules to the dump
+}
+
 // A well-formed module the compiler would lay out otherwise: the dump keeps what the player reads.
 TEST(ModuleDump, OtherLayoutsPlayTheSame) {
     ModuleBuilder m;
