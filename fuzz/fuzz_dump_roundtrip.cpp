@@ -26,7 +26,7 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0 || size > kov::MaxModuleSize) return -1;
+    if (size == 0 || size > MaxModuleSize) return -1;
     const std::span<const std::uint8_t> bytes(data, size);
     if (kov::CheckModule(bytes)) return 0;
     std::string text;
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fault((std::string("the dump does not compile: ") + e.what()).c_str(), text);
     }
     if (kov::CheckModule(back)) Fault("the compiled dump fails the check", text);
-    if (kovfuzz::TraceOutcome(kov::ModuleMemory(back), kovfuzz::FuzzTicks) !=
-        kovfuzz::TraceOutcome(kov::ModuleMemory(bytes), kovfuzz::FuzzTicks)) {
+    if (kovfuzz::TraceOutcome(kov::ModuleMemory(back), kovfuzz::FuzzTicks, true) !=
+        kovfuzz::TraceOutcome(kov::ModuleMemory(bytes), kovfuzz::FuzzTicks, true)) {
         Fault("the compiled dump plays differently from the original", text);
     }
     return 0;

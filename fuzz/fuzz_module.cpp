@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The command refuses an empty file and one over MaxModuleSize before the check sees it.
-    if (size == 0 || size > kov::MaxModuleSize) return -1;
+    if (size == 0 || size > MaxModuleSize) return -1;
     const std::span<const std::uint8_t> bytes(data, size);
     if (kov::CheckModule(bytes)) return 0;
-    kovfuzz::TraceOutcome(kov::ModuleMemory(bytes), kovfuzz::FuzzTicks);
+    kovfuzz::TraceOutcome(kov::ModuleMemory(bytes), kovfuzz::FuzzTicks, false);
     return 0;
 }

@@ -1,5 +1,5 @@
 // A module source as kovmodc compiles it. Whatever it accepts must be a module the structural
-// check lets through: the compiler is the format's own writer.
+// check lets through (its size included): the compiler is the format's own writer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const kovdata::SourceError&) {
         return 0;
     }
-    if (module.size() > kov::MaxModuleSize) return 0;  // kovmodc refuses it by its size
     if (const auto fault = kov::CheckModule(module)) {
         std::fprintf(stderr, "fuzz_module_source: compiled module refused at offset %zu: %s\n",
                      fault->offset, fault->what.c_str());
