@@ -11,6 +11,8 @@ packages=(
   libsndfile1-dev libsoxr-dev pkg-config
   libsdl2-dev
   python3 tmux
+  # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
+  clang libclang-rt-14-dev
   # The DOS program on an emulated PC: run.sh starts it there, the DOS tests drive it under a
   # virtual X server.
   dosbox xvfb xdotool

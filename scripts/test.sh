@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: install what is missing, build three times (plain, Release, and with
 # AddressSanitizer + UndefinedBehaviorSanitizer), run every CTest suite in each (the slow DOSBox
-# ones only in the first).
+# ones only in the first), then every fuzz target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -22,3 +22,10 @@ ctest --test-dir build-release --output-on-failure -j "$jobs" -LE slow
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKOV_WERROR=ON -DKOV_SANITIZE=ON -DKOV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE slow
+
+# Every libFuzzer target (fuzz/) for seven seconds on its seed corpus: about a minute in all.
+# fuzz.sh builds them first in build-fuzz, with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; `scripts/fuzz.sh TARGET MINUTES` runs one for longer.
+for target in fuzz/corpus/*/; do
+  ./scripts/fuzz.sh "$(basename "$target")" 0.12
+done
