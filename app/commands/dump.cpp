@@ -48,7 +48,7 @@ int RunDump(const DumpOptions& o) {
 CommandRun SetUpDump(CLI::App& cmd) {
     auto o = std::make_shared<DumpOptions>();
     cmd.description("Write MODULE as the readable text that kovmodc compiles");
-    cmd.add_option("MODULE", o->module, "KOV module file")->required();
+    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_option("-o,--output", o->output, "The text file to write; - for standard output")
         ->required();
     return [o] { return RunDump(*o); };

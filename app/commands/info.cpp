@@ -84,7 +84,7 @@ CommandRun SetUpInfo(CLI::App& cmd) {
     cmd.description(
         "Tell what MODULE is: header, instruments, order list, patterns, effects, the length of "
         "one pass and every rule it breaks");
-    cmd.add_option("MODULE", o->module, "KOV module file")->required();
+    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_flag("--json", o->json, "Write the report as JSON");
     return [o] { return RunInfo(*o); };
 }

@@ -99,7 +99,7 @@ int RunPlay(const PlayOptions& o) {
 CommandRun SetUpPlay(CLI::App& cmd) {
     auto o = std::make_shared<PlayOptions>();
     cmd.description("Play MODULE live on the simulated PC through the sound device");
-    cmd.add_option("MODULE", o->module, "KOV module file")->required();
+    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_option("--seconds", o->seconds,
                    "Stop after this many seconds, up to 3600 (default: one pass of the song)")
         ->check(SecondsFrom(0.001, MaxRenderSeconds));

@@ -69,7 +69,7 @@ int RunRender(const RenderOptions& o) {
 CommandRun SetUpRender(CLI::App& cmd) {
     auto o = std::make_shared<RenderOptions>();
     cmd.description("Play MODULE on the simulated PC and write its sound (WAV or FLAC)");
-    cmd.add_option("MODULE", o->module, "KOV module file")->required();
+    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_option("-o,--output", o->output,
                    "Output file, .wav or .flac; - writes WAV to standard output")
         ->required();

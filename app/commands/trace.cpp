@@ -63,7 +63,7 @@ CommandRun SetUpTrace(CLI::App& cmd) {
     auto o = std::make_shared<TraceOptions>();
     cmd.description(
         "Play MODULE on the simulated PC and print every OPL2 register write as 'T RR VV'");
-    cmd.add_option("MODULE", o->module, "KOV module file")->required();
+    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_option("--ticks", o->ticks, "Number of timer interrupts to run after the start")
         ->capture_default_str()
         ->check(WholeNumberFrom(0, MaxTraceTicks));
