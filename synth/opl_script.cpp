@@ -85,7 +85,9 @@ OplScript ParseOplScript(std::string_view text, std::string_view source) {
                     p.Fail("expected 'length SAMPLES' after the rate");
                 script.length = p.Decimal(f[1], "length");
                 if (script.length > MaxScriptLength)
-                    p.Fail("length " + std::to_string(script.length) + " is longer than one hour");
+                    p.Fail("length " + std::to_string(script.length) +
+                           " is longer than one hour, the most a script may ask for (" +
+                           std::to_string(MaxScriptLength) + " samples)");
                 expect = Writes;
                 break;
             case Writes: {
