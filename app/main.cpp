@@ -28,6 +28,7 @@ constexpr kov::Command Commands[] = {
     {"render", kov::SetUpRender}, {"opl-render", kov::SetUpOplRender},
     {"play", kov::SetUpPlay},     {"screenshot", kov::SetUpScreenshot},
     {"info", kov::SetUpInfo},     {"dump", kov::SetUpDump},
+    {"pack", kov::SetUpPack},
 };
 
 // The Levenshtein distance, for suggesting the subcommand a mistyped word was meant to be.

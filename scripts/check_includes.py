@@ -21,6 +21,7 @@ RULES = {
     "platform/dos/": ["platform/platform.h"],
     # The DOS program's entry names the program it runs.
     "platform/dos/program_main.cpp": ["platform/", "viewer/viewer.h"],
+    "platform/dos/packed_main.cpp": ["platform/", "viewer/viewer.h"],
     "platform/sim/": ["platform/platform.h", "synth/"],
     "synth/": [],
     "format/": ["player/module.h"],

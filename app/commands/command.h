@@ -41,6 +41,7 @@ CommandRun SetUpPlay(CLI::App& command);
 CommandRun SetUpInfo(CLI::App& command);
 CommandRun SetUpDump(CLI::App& command);
 CommandRun SetUpScreenshot(CLI::App& command);
+CommandRun SetUpPack(CLI::App& command);
 
 }  // namespace kov
 

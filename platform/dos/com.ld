@@ -24,6 +24,7 @@ SECTIONS
         . = ALIGN(2);
         KovBssEnd = .;
     }
+    KovMemoryEnd = KovBssEnd;           /* the stack's room is counted from here (start.S) */
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors need a run-time start-up that this program does not have")

@@ -195,9 +195,9 @@ void FarCopy(FarPtr destination, const uint8_t* source, uint16_t count) {
 
 // ---- BIOS video service -----------------------------------------------------------------------
 
-// Interrupt 0x10 with AX and CX. Some BIOSes change BP and the segment registers in their
+// Interrupt 0x10 with AX, BX and CX. Some BIOSes change BP and the segment registers in their
 // video service, so those are saved around the call; the general registers count as changed.
-static void BiosVideo(uint32_t ax, uint32_t cx) {
+static void BiosVideo(uint32_t ax, uint32_t bx, uint32_t cx) {
     asm volatile(
         "pushl %%ebp\n\t"
         "pushw %%ds\n\t"
@@ -206,16 +206,32 @@ static void BiosVideo(uint32_t ax, uint32_t cx) {
         "popw %%es\n\t"
         "popw %%ds\n\t"
         "popl %%ebp"
-        : "+a"(ax), "+c"(cx)
+        : "+a"(ax), "+b"(bx), "+c"(cx)
         :
-        : "ebx", "edx", "esi", "edi", "memory", "cc");
+        : "edx", "esi", "edi", "memory", "cc");
+}
+
+// Function 0x10, subfunction 0x03 (AX = 0x1003): BL = 0 makes attribute bit 7 select the bright
+// backgrounds 8-15, BL = 1 makes it blink. The BIOS writes it to the attribute controller's mode
+// control register (index 0x10), bit 3 (blink enable). A mode set loads that register from the
+// mode's table, where mode 3 has blink on.
+static void BiosSetBlink(uint8_t blink) {
+    BiosVideo(0x1003u, blink, 0);
+}
+
+static bool KeepBlinkOff;
+
+void SetTextBlink(bool blink) {
+    KeepBlinkOff = !blink;
+    if (blink) BiosSetBlink(1);
 }
 
 void BiosSetVideoMode(uint8_t mode) {
-    BiosVideo(0x0000u | mode, 0);
+    BiosVideo(0x0000u | mode, 0, 0);
+    if (KeepBlinkOff) BiosSetBlink(0);
 }
 void BiosSetCursorType(uint16_t type) {
-    BiosVideo(0x0100u, type);
+    BiosVideo(0x0100u, 0, type);
 }
 
 // ---- BIOS keyboard buffer ---------------------------------------------------------------------

@@ -68,7 +68,7 @@ _start:
         .arch i386
 
         movzwl  %sp, %esp               // 32-bit stack addressing: upper half of ESP = 0
-        movw    $KovBssEnd + .LStackReserve, %ax
+        movw    KovStackFloor, %ax
         cmpw    %ax, %sp
         jb      .Lno_memory
         movw    $KovBssStart, %di       // static storage without initial value starts as 0
@@ -87,6 +87,16 @@ _start:
         .ascii  "Not enough memory\r\n$"
 .Lold_processor_text:
         .ascii  "This program needs an 80386 or later processor.\r\n$"
+
+// The lowest stack pointer the program starts with: the end of what it occupies in memory
+// (KovMemoryEnd, from the linker script) and the stack's room below the pointer. A word rather
+// than an immediate so that a program whose last block varies in size (the packed program: its
+// module) has it written in together with the block.
+        .section .rodata.KovStackFloor, "a", @progbits
+        .balign 2
+        .globl  KovStackFloor
+KovStackFloor:
+        .word   KovMemoryEnd + .LStackReserve
 
 // ---- Interrupt entry stubs ----------------------------------------------------------------------
 // Stub n runs the body in KovIrqBodies[n]. It saves every register the C++ code may change

@@ -1,0 +1,122 @@
+// kov pack --screen ART --module MOD -o OUT.COM [--ice]: a DOS program that shows ART and plays
+// MOD, made from the template built with the project (PACKED.COM) without a compiler.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/commands/command.h"
+#include "app/io/atomic_file.h"
+#include "app/io/input_file.h"
+#include "format/module_check.h"
+#include "format/module_source.h"
+#include "format/packed_template.h"
+#include "format/packer.h"
+#include "format/screen_import.h"
+
+namespace kov {
+
+namespace {
+
+// The largest art file read, as kov screenshot reads them.
+constexpr std::size_t MaxArtFileBytes = 16u << 20;
+// A module source: text a few times the module's 65,536 bytes at most.
+constexpr std::size_t MaxModuleSourceBytes = 1u << 20;
+
+struct PackOptions {
+    std::string screen;
+    std::string module;
+    std::string output;
+    bool ice = false;
+};
+
+std::span<const std::uint8_t> AsBytes(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+bool HasTextExtension(const std::string& path) {
+    if (path.size() < 4) return false;
+    std::string tail = path.substr(path.size() - 4);
+    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return tail == ".txt";
+}
+
+kovdata::ImportedScreen LoadScreen(const std::string& path) {
+    const std::string bytes =
+        io::ReadInputFile(path, {MaxArtFileBytes, "the most a picture file may be"});
+    try {
+        return kovdata::ImportScreen(AsBytes(bytes), path);
+    } catch (const kovdata::ScreenImportError& e) {
+        throw Failure(2, e.what());
+    } catch (const kovdata::SourceError& e) {
+        throw Failure(2, e.what());
+    }
+}
+
+// A module file, or its text source compiled; either way checked as the player will walk it, and
+// refused when the player would not play it (its signature or version).
+std::vector<std::uint8_t> LoadModule(const std::string& path) {
+    std::vector<std::uint8_t> module;
+    if (HasTextExtension(path)) {
+        const std::string text =
+            io::ReadInputFile(path, {MaxModuleSourceBytes, "the most a module source may be"});
+        try {
+            module = kovdata::CompileModule(text, path);
+        } catch (const kovdata::SourceError& e) {
+            throw Failure(2, e.what());
+        }
+    } else {
+        const std::string bytes =
+            io::ReadInputFile(path, {MaxModuleSize, "the most a module can be"});
+        module.assign(bytes.begin(), bytes.end());
+    }
+    if (module.empty()) throw Failure(2, path + ": the file is empty");
+    std::optional<ModuleFault> fault = CheckModule(module);
+    if (!fault) fault = CheckSignatureAndVersion(module);
+    if (fault) {
+        throw Failure(2, path + ": offset " + std::to_string(fault->offset) + ": " + fault->what);
+    }
+    return module;
+}
+
+int RunPack(const PackOptions& o) {
+    const kovdata::ProgramTemplate* program = kovdata::PackedProgramTemplate();
+    if (program == nullptr) {
+        throw Failure(2,
+                      "this kov was built without the DOS programs (the compiler could not make "
+                      "16-bit code), so it has no program to pack into");
+    }
+    const kovdata::ImportedScreen screen = LoadScreen(o.screen);
+    const std::vector<std::uint8_t> module = LoadModule(o.module);
+    std::vector<std::uint8_t> packed;
+    try {
+        packed = kovdata::PackProgram(*program, screen.picture, module, o.ice || screen.ice);
+    } catch (const kovdata::PackError& e) {
+        throw Failure(2, o.module + ": " + e.what());
+    }
+    io::WriteFileAtomically(o.output, packed);
+    return 0;
+}
+
+}  // namespace
+
+CommandRun SetUpPack(CLI::App& cmd) {
+    auto o = std::make_shared<PackOptions>();
+    cmd.description(
+        "Make a DOS program (.COM) that shows a picture and plays a module, as VIEWER.COM does");
+    cmd.add_option("--screen", o->screen,
+                   "The picture: .bin, .xb, .ans, .txt (picture source) or a 16,000-byte screen")
+        ->required();
+    cmd.add_option("--module", o->module, "The module: a KOV module, or its text source (.txt)")
+        ->required();
+    cmd.add_option("-o,--output", o->output, "The program to write, e.g. ART.COM")->required();
+    cmd.add_flag("--ice", o->ice,
+                 "Show attribute bit 7 as a bright background instead of blink: the program turns "
+                 "blink off at its start and on again at its end (chosen by itself when the "
+                 "picture's SAUCE record says so)");
+    return [o] { return RunPack(*o); };
+}
+
+}  // namespace kov
