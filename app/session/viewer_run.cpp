@@ -81,6 +81,7 @@ class FrameTracer {
         }
         f.start_address = ended_.start_address;
         f.preset_row_scan = ended_.preset_row_scan;
+        f.blink_enabled = m_.vga().blink_enabled();
     }
 
     sim::Machine& m_;
@@ -98,9 +99,11 @@ class FrameTracer {
 }  // namespace
 
 RgbPicture PictureOf(const DisplayedFrame& frame) {
-    return RenderVgaTextPicture(std::span<const std::uint8_t, VgaTextMemoryBytes>(
-                                    frame.text_memory.data(), VgaTextMemoryBytes),
-                                frame.start_address, frame.preset_row_scan);
+    return RenderVgaTextPicture(
+        std::span<const std::uint8_t, VgaTextMemoryBytes>(frame.text_memory.data(),
+                                                          VgaTextMemoryBytes),
+        frame.start_address, frame.preset_row_scan, Vga8x16Font(), VgaBlinkPhase::Shown,
+        frame.blink_enabled ? VgaAttributeBit7::Blink : VgaAttributeBit7::BrightBackground);
 }
 
 HeadlessResult RunHeadless(const HeadlessOptions& options) {

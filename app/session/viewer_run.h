@@ -53,9 +53,11 @@ struct DisplayedFrame {
     std::vector<std::uint8_t> text_memory;  // 32,768 bytes
     std::uint16_t start_address = 0;
     std::uint8_t preset_row_scan = 0;
+    // The attribute controller's blink enable: false, attribute bit 7 is a bright background.
+    bool blink_enabled = true;
 };
 
-// The 720x400 picture a VGA puts on the monitor for `frame`.
+// The 720x400 picture a VGA puts on the monitor for `frame` (blinking cells in their shown phase).
 RgbPicture PictureOf(const DisplayedFrame& frame);
 
 struct HeadlessOptions {

@@ -29,6 +29,9 @@ constexpr std::uint8_t UnshiftedAscii[MaxStoredScanCode + 1] = {
 
 constexpr std::uint8_t ExtendedPrefix = 0xE0;
 
+// Attribute Mode Control as mode 3 sets it: blink enable (bit 3), line graphics enable (bit 2).
+constexpr std::uint8_t ModeThreeAttributeModeControl = 0x0C;
+
 }  // namespace
 
 void Bios::PowerOn(Machine& m) {
@@ -121,10 +124,20 @@ void Bios::Video(Machine& m) {
         vga.set_crtc(0x0D, 0x00);
         vga.set_crtc(0x0E, 0x00);
         vga.set_crtc(0x0F, 0x00);
+        vga.set_attribute_mode_control(ModeThreeAttributeModeControl);
         ++m.bios().mode_sets_;
     } else if (function == 0x01) {
         vga.set_crtc(0x0A, static_cast<std::uint8_t>(m.regs.cx >> 8));
         vga.set_crtc(0x0B, static_cast<std::uint8_t>(m.regs.cx & 0xFF));
+    } else if (function == 0x10 && (m.regs.ax & 0xFF) == 0x03) {
+        const std::uint8_t bl = static_cast<std::uint8_t>(m.regs.bx & 0xFF);
+        std::uint8_t mode_control = vga.attribute_mode_control();
+        if (bl == 0) {
+            mode_control = static_cast<std::uint8_t>(mode_control & ~Vga::ModeControlBlinkEnable);
+        } else if (bl == 1) {
+            mode_control = static_cast<std::uint8_t>(mode_control | Vga::ModeControlBlinkEnable);
+        }
+        vga.set_attribute_mode_control(mode_control);
     }
 }
 

@@ -25,6 +25,9 @@
 //        attribute 0x07), sets start address 0, preset row scan 0, the cursor lines 0x0D-0x0E of
 //        its 16-line cell and the cursor to the top left. Other modes are not modelled.
 //   0x01 set cursor type CX: CH start line (bit 5 hides the cursor), CL end line.
+//   0x10 with AL = 0x03: BL = 0 turns blink off (attribute bit 7 selects a bright background),
+//        BL = 1 turns it on: the attribute controller's mode control register, bit 3. Mode 3's
+//        mode set turns it on. Other subfunctions of 0x10 (the palette) are not modelled.
 #ifndef KOV_PLATFORM_SIM_BIOS_H
 #define KOV_PLATFORM_SIM_BIOS_H
 

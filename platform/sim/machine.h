@@ -71,6 +71,10 @@ struct Registers {
 
 struct MachineOptions {
     bool opl_present = true;
+    // The program keeps attribute bit 7 a bright background: each of its video mode sets is
+    // followed by the BIOS's blink off (INT 10h AX=1003h BL=0), as a program packed with --ice
+    // does.
+    bool blink_off = false;
 };
 
 class Machine {
@@ -127,6 +131,8 @@ class Machine {
     // ---- program end --------------------------------------------------------------------------
     ExitHook exit_hook() const { return exit_hook_; }
     void set_exit_hook(ExitHook hook) { exit_hook_ = hook; }
+    // MachineOptions::blink_off, for the program's video mode sets.
+    bool program_blink_off() const { return program_blink_off_; }
     // Runs the termination-hook chain, then throws ProgramEnded{code}.
     [[noreturn]] void EndProgram(std::uint8_t code);
 
@@ -160,6 +166,7 @@ class Machine {
     std::uint16_t next_entry_offset_ = 0x0100;
     std::optional<FarPtr> chain_;
     ExitHook exit_hook_ = nullptr;
+    bool program_blink_off_ = false;
     std::uint64_t irq_count_[8] = {};
 
     Pit pit_;

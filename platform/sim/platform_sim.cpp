@@ -82,6 +82,11 @@ void BiosSetVideoMode(uint8_t mode) {
     sim::Machine& m = CurrentMachine();
     m.regs.ax = mode;  // AH = 0x00
     m.Interrupt(0x10);
+    if (m.program_blink_off()) {
+        m.regs.ax = 0x1003;  // attribute bit 7: BL = 0 bright background, 1 blink
+        m.regs.bx = 0x0000;
+        m.Interrupt(0x10);
+    }
 }
 
 void BiosSetCursorType(uint16_t type) {

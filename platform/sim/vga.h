@@ -10,6 +10,11 @@
 // (bit 5 cursor off), 0x0B cursor end, 0x0C/0x0D start address high/low (in cells),
 // 0x0E/0x0F cursor location.
 //
+// Attribute controller register 0x10, Attribute Mode Control: bit 3 Blink Enable (set by mode 3:
+// attribute bit 7 blinks; cleared: it selects the bright backgrounds 8-15), bit 2 Line Graphics
+// Enable (set by mode 3: characters 0xC0-0xDF extend into the ninth dot). Only the BIOS (video
+// function 0x10) writes it here; ports 0x3C0/0x3C1 are not modelled.
+//
 // Timing of mode 3: a 28.322 MHz dot clock, 9-dot character clocks, 100 of them per line
 // (900 dots, 31.47 kHz), 449 lines per frame (70.09 Hz), of which lines 0-399 are displayed.
 // The vertical retrace runs from line 412 to the end of line 413 (Vertical Retrace Start 0x19C,
@@ -79,6 +84,11 @@ class Vga {
 
     static bool InVerticalRetrace(Ticks now);
 
+    static constexpr std::uint8_t ModeControlBlinkEnable = 0x08;
+    std::uint8_t attribute_mode_control() const { return attribute_mode_control_; }
+    void set_attribute_mode_control(std::uint8_t value) { attribute_mode_control_ = value; }
+    bool blink_enabled() const { return (attribute_mode_control_ & ModeControlBlinkEnable) != 0; }
+
     // Moves the beam on to `now`: latches the start address at each retrace start passed and
     // announces each frame begun. The machine calls it whenever its clock moves.
     void Advance(Ticks now) {
@@ -102,6 +112,7 @@ class Vga {
     std::function<void(const VgaFrame&)> frame_listener_;
     std::uint8_t index_ = 0;
     std::array<std::uint8_t, 0x19> crtc_{};
+    std::uint8_t attribute_mode_control_ = 0x0C;  // mode 3's, which the BIOS set at power-on
     bool text_written_ = true;
 };
 
