@@ -50,6 +50,7 @@ struct ViewOptions {
     std::string module;  // empty: the program's own module
     bool silent = false;
     bool stats = false;
+    bool ice = false;  // blink off after the mode sets, as a program packed with --ice
 };
 
 // The picture and module given on the command line, read and checked, in the memory the run reads.
@@ -198,6 +199,7 @@ int RunChosen(const ViewOptions& o) {
 int RunView(const ViewOptions& o) {
     if (o.headless && o.terminal) throw Failure(2, "--headless and --terminal exclude each other");
     if (!o.headless) RefuseHeadlessOptions(o);
+    if (o.ice && !o.headless) throw Failure(2, "--ice needs --headless");
     if (o.terminal) {
         if (!StdoutIsTerminal()) {
             throw Failure(2, "--terminal needs a terminal on standard input and output");
@@ -214,6 +216,7 @@ int RunView(const ViewOptions& o) {
     const ViewInputs inputs(o);
     HeadlessOptions options;
     options.machine.opl_present = !o.no_opl;
+    options.machine.blink_off = o.ice;
     options.images = inputs.images();
     options.keys = *keys;
     const std::uint64_t end = EndFrame(o, *keys);
@@ -275,6 +278,9 @@ CommandRun SetUpView(CLI::App& cmd) {
         ".txt, or 16,000 bytes: 100 rows of 80 character and attribute pairs)");
     AddScreenFileOptions(cmd, o->screen_file);
     cmd.add_option("--module", o->module, "Play this KOV module instead of the program's own");
+    cmd.add_flag("--ice", o->ice,
+                 "Attribute bit 7 as a bright background: the program turns blink off after its "
+                 "mode sets, as one made by kov pack --ice does (with --headless)");
     cmd.add_flag("--silent", o->silent,
                  "Run without sound (in a window or a terminal; otherwise the sound device plays)");
     cmd.add_flag(
