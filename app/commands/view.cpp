@@ -131,6 +131,10 @@ int RunLiveOn(const ViewOptions& o, const LiveInputs& in, LiveFrontEnd& front_en
         if (o.stats && in.sound) {
             std::fprintf(stderr, "kov view: %d Hz, latency at most %.1f ms, %u underruns\n",
                          in.sound->rate(), 1000 * in.sound->most_latency(), in.sound->underruns());
+            std::fprintf(stderr,
+                         "kov view: the picture ahead of its sound by %.1f ms in the first 10 s, "
+                         "%.1f ms in the last 10 s\n",
+                         1000 * result.sound_lead_early, 1000 * result.sound_lead_late);
         }
         return result.exit_code;
     } catch (const TooManyFrames& e) {

@@ -1,5 +1,7 @@
 #include "app/session/live_run.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -47,6 +49,7 @@ class LivePacer {
     void OnFrame(const sim::VgaFrame& frame) {
         if (o_.sound != nullptr) {
             PaceToSound(frame.time);
+            NoteLead(frame.number);
         } else {
             PaceToClock(frame.time);
         }
@@ -95,6 +98,21 @@ class LivePacer {
         }
     }
 
+    // The lead of the picture over its sound, averaged as LiveResult says.
+    void NoteLead(std::uint64_t frame) {
+        const double lead = o_.sound->QueuedSeconds();
+        if (frame >= LeadFirstFrame && frame < LeadFirstFrame + LeadFrames) {
+            early_sum_ += lead;
+            r_.sound_lead_early = early_sum_ / static_cast<double>(frame - LeadFirstFrame + 1);
+        }
+        late_sum_ += lead - late_[frame % LeadFrames];
+        late_[frame % LeadFrames] = lead;
+        r_.sound_lead_late = late_sum_ / static_cast<double>(std::min(frame + 1, LeadFrames));
+    }
+
+    static constexpr std::uint64_t LeadFirstFrame = 70;  // a second: the device has started
+    static constexpr std::uint64_t LeadFrames = 701;     // 10 s
+
     sim::Machine& m_;
     const LiveOptions& o_;
     LiveFrontEnd& front_end_;
@@ -104,6 +122,9 @@ class LivePacer {
     std::vector<std::uint8_t> text_;
     std::vector<std::uint8_t> keys_;
     sim::Opl2Audio audio_;
+    double early_sum_ = 0;
+    double late_sum_ = 0;
+    std::array<double, LeadFrames> late_{};
 };
 
 }  // namespace

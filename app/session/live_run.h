@@ -68,6 +68,11 @@ struct LiveResult {
     int exit_code = 0;
     std::uint64_t frames = 0;   // frames shown
     double first_frame_at = 0;  // the pacing clock's time when the first frame had been shown
+    // With sound: how far each picture was shown ahead of its sound (the sound queued in front of
+    // the device at the moment), averaged over 10 s from the second second on, and over the last
+    // 10 s. Their difference is the drift between picture and sound over the run.
+    double sound_lead_early = 0;
+    double sound_lead_late = 0;
 };
 
 // The 0xRRGGBB colours of the 16 text attribute colours as the display shows them in mode 3.
