@@ -260,7 +260,7 @@ CommandRun SetUpView(CLI::App& cmd) {
                  "display): Up and Down glide, Esc quits");
     cmd.add_option("--keys", o->keys,
                    "Key bytes as F:BB,... : the keyboard sends byte BB (hex) when the F-th "
-                   "vertical retrace since program start ends");
+                   "vertical retrace since program start ends (F at most 1,000,000)");
     CLI::Option* frames =
         cmd.add_option("--frames", o->frames,
                        "End the run at the N-th retrace as a closed window does: the program gets "
@@ -279,9 +279,11 @@ CommandRun SetUpView(CLI::App& cmd) {
     cmd.add_option(
         "--screen", o->screen,
         "Show this picture instead of the program's own: a screen file (.bin, .xb, .ans, "
-        ".txt, or 16,000 bytes: 100 rows of 80 character and attribute pairs)");
+        ".txt, or 16,000 bytes: 100 rows of 80 character and attribute pairs), at most 16 MiB "
+        "(16,777,216 bytes)");
     AddScreenFileOptions(cmd, o->screen_file);
-    cmd.add_option("--module", o->module, "Play this KOV module instead of the program's own");
+    cmd.add_option("--module", o->module,
+                   "Play this KOV module instead of the program's own (at most 65,536 bytes)");
     cmd.add_flag("--ice", o->ice,
                  "Attribute bit 7 as a bright background: the program turns blink off after its "
                  "mode sets, as one made by kov pack --ice does (with --headless)");
