@@ -33,6 +33,8 @@ RULES = {
     # The thin mains of the data converters: the formats and the file layer.
     "data/": ["format/", "app/io/"],
     "tests/": None,  # everything
+    # The fuzz targets drive each reader through the layers its command uses.
+    "fuzz/": None,
     "bench/": None,
 }
 
