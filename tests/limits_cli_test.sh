@@ -37,6 +37,9 @@ info|65,536 bytes
 dump|65,536 bytes
 view|a whole number from 1 to 1,000,000
 view|seconds from 0.001 to 14268.2
+view|F at most 1,000,000
+view|KOV module instead of the program's own (at most 65,536 bytes)
+view|16,777,216 bytes
 screenshot|16,777,216 bytes
 opl-render|16 MiB
 opl-render|178,977,600 samples
