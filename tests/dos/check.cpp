@@ -9,6 +9,9 @@
 //                     divisor 65,536, about 23,855 for 50 Hz), as sampling never catches the
 //                     count right at its reload
 //   VIDEOMODE xx      the BIOS video mode (interrupt 0x10 function 0x0F)
+//   ATTRMODE xx       the VGA attribute controller's mode control register (index 0x10): bit 3
+//                     blink enable, which mode 3 sets and a program that turned blink off must
+//                     turn on again
 //   KEYS n            keystrokes waiting in the BIOS keyboard buffer (head word at 0040:001A,
 //                     tail word at 0040:001C, a ring from the offset at 0040:0080 to the one at
 //                     0040:0082, two bytes a keystroke), for the next program to read
@@ -78,6 +81,25 @@ static uint8_t VideoMode() {
     return static_cast<uint8_t>(ax & 0xFF);
 }
 
+// VGA attribute controller: port 0x3C0 takes an index and then data by turns (a read of Input
+// Status 1 at 0x3DA puts it back to index); port 0x3C1 reads the register indexed. Index bit 5
+// (palette address source) stays set, or the screen goes blank.
+static constexpr uint16_t InputStatus1 = 0x3DA;
+static constexpr uint16_t AttributeIndex = 0x3C0;
+static constexpr uint16_t AttributeRead = 0x3C1;
+static constexpr uint8_t PaletteAddressSource = 0x20;
+static constexpr uint8_t AttributeModeControl = 0x10;
+
+static uint8_t AttributeMode() {
+    DisableInterrupts();
+    PortIn8(InputStatus1);
+    PortOut8(AttributeIndex, PaletteAddressSource | AttributeModeControl);
+    const uint8_t value = PortIn8(AttributeRead);
+    PortIn8(InputStatus1);
+    EnableInterrupts();
+    return value;
+}
+
 static void Fail(const char* message, uint8_t code) {
     uint16_t length = 0;
     while (message[length] != 0) ++length;
@@ -118,6 +140,8 @@ void ProgramMain() {
     PutDecimal(LargestTimerCount());
     Put("\r\nVIDEOMODE ");
     PutHex(VideoMode(), 2);
+    Put("\r\nATTRMODE ");
+    PutHex(AttributeMode(), 2);
     Put("\r\nKEYS ");
     PutDecimal(KeystrokesWaiting());
     Put("\r\n");

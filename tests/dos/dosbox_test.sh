@@ -18,6 +18,16 @@
 #                            code 200 and the machine state given back
 #   dosbox_test.sh runtime   RUNTIME.COM, the runtime's checks of itself: exit code 0 and the
 #                            machine state given back
+#   dosbox_test.sh packed    a program made by `kov pack` from a picture and a module that are not
+#                            the project's own (a generated screen, KOV_PACK_MODULE): the viewer's
+#                            checks, its first frame equal to `kov view --headless` of the same
+#                            picture and module
+#   dosbox_test.sh packed_ice
+#                            the same packed with --ice from a picture whose cells use attribute
+#                            bit 7 and the module's text source (kov dump): its first frame shows
+#                            bright backgrounds, equal to `kov view --headless --ice` and not to
+#                            the picture with blink; Esc, exit code 0, the machine given back
+#                            (blink on again), sound
 #   dosbox_test.sh retrace   RETRACE.COM: the viewer's loop under the playing module for a minute;
 #                            prints the vertical retraces it missed (a measurement: the test
 #                            fails only when the count cannot be right, i.e. the frames counted
@@ -29,7 +39,9 @@
 #   KOV_CAPTURE_CHECK    the kov_dos_capture_check program
 #   KOV_DOSBOX_CONF      the project's DOSBox configuration (platform/dos/dosbox.conf)
 #   KOV_DOSBOX_TEST_CONF the test's additions to it (tests/dos/dosbox.conf)
-#   KOV                  optional: the kov program, for the simulated PC's screenshot
+#   KOV                  optional: the kov program, for the simulated PC's screenshot (needed by
+#                        the packed cases, which make their program with it)
+#   KOV_PACK_MODULE      the module the packed cases pack (a KOV module)
 #   KOV_DOS_CHECKER      optional: another state checker to run instead of CHECK.COM; it is
 #                        called as CHECK FILE and its FILE must come out the same before and after
 #   KOV_DOS_HOLD_DOWN    seconds Down is held (default 1.0)
@@ -47,8 +59,11 @@ case "$case_name" in
   divide) program=DIVIDE.COM; expected_rc=200; sound= ;;
   runtime) program=RUNTIME.COM; expected_rc=0; sound= ;;
   retrace) program=RETRACE.COM; expected_rc=0; sound= ;;
-  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime|retrace" >&2; exit 2 ;;
+  packed) program=ART.COM; expected_rc=0; sound=loud; pack=plain ;;
+  packed_ice) program=ART.COM; expected_rc=0; sound=loud; pack=ice ;;
+  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime|retrace|packed|packed_ice" >&2; exit 2 ;;
 esac
+pack=${pack:-}
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
@@ -58,7 +73,13 @@ fail() {
 for var in KOV_DOS_DIR KOV_SCREEN_BIN KOV_CAPTURE_CHECK KOV_DOSBOX_CONF KOV_DOSBOX_TEST_CONF; do
   [ -n "${!var:-}" ] || fail "$var is not set"
 done
-for file in "$KOV_DOS_DIR/$program" "$KOV_DOS_DIR/CHECK.COM" "$KOV_SCREEN_BIN" "$KOV_CAPTURE_CHECK" \
+if [ -n "$pack" ]; then
+  [ -n "${KOV:-}" ] && [ -n "${KOV_PACK_MODULE:-}" ] || fail "KOV and KOV_PACK_MODULE must be set"
+  built="$KOV $KOV_PACK_MODULE"
+else
+  built="$KOV_DOS_DIR/$program"
+fi
+for file in $built "$KOV_DOS_DIR/CHECK.COM" "$KOV_SCREEN_BIN" "$KOV_CAPTURE_CHECK" \
             "$KOV_DOSBOX_CONF" "$KOV_DOSBOX_TEST_CONF"; do
   [ -f "$file" ] || fail "$file is missing"
 done
@@ -88,8 +109,40 @@ fi
 work=$(mktemp -d /tmp/kov-dosbox.XXXXXX)
 [[ "$work" =~ ^[A-Za-z0-9/._-]+$ ]] || fail "work folder $work has characters a DOSBox configuration cannot hold"
 mkdir "$work/c" "$work/captures" "$work/home"
-cp "$KOV_DOS_DIR/$program" "$work/c/$program"
 cp "$checker" "$work/c/CHECK.COM"
+screen_bin=$KOV_SCREEN_BIN
+view_args=()
+if [ -n "$pack" ]; then
+  # A picture of the test's own: a different character in each row's cells, backgrounds in bands;
+  # for the ice case every other run of eight cells has attribute bit 7 set.
+  screen_bin=$work/art.bin
+  python3 - "$screen_bin" "$pack" <<'PICTURE'
+import sys
+out, kind = sys.argv[1], sys.argv[2]
+cells = bytearray()
+for row in range(100):
+    for col in range(80):
+        attribute = ((row // 4 + col // 10) % 8) << 4 | ((row + col) % 15 + 1)
+        if kind == "ice" and (row + col // 8) % 2:
+            attribute |= 0x80
+        cells += bytes([0x21 + (row * 7 + col * 3) % 94, attribute])
+open(out, "wb").write(cells)
+PICTURE
+  module=$KOV_PACK_MODULE
+  pack_args=()
+  if [ "$pack" = ice ]; then
+    # The module as its text source, compiled by kov pack on the way.
+    module=$work/module.txt
+    "$KOV" dump "$KOV_PACK_MODULE" -o "$module" || fail "kov dump could not write the module's source"
+    pack_args=(--ice)
+    view_args=(--ice)
+  fi
+  "$KOV" pack --screen "$screen_bin" --module "$module" -o "$work/c/$program" "${pack_args[@]}" \
+    || fail "kov pack failed"
+  view_args+=(--screen "$screen_bin" --module "$KOV_PACK_MODULE")
+else
+  cp "$KOV_DOS_DIR/$program" "$work/c/$program"
+fi
 
 xvfb_pid=
 dosbox_pid=
@@ -199,26 +252,47 @@ hold() {  # key, seconds
 wait_for_file "$work/c/BEFORE.TXT" 60 || fail "the state checker did not write BEFORE.TXT (is DOSBox running the autoexec?)"
 
 if [ "$sound" = loud ] || [ "$sound" = silent ]; then  # the viewer, in any of its builds
-  # The picture appears: the screen at scroll position 0.
-  position=
-  for attempt in $(seq 20); do
-    screenshot first
-    if position=$("$KOV_CAPTURE_CHECK" scroll-position "$work/first.png" "$KOV_SCREEN_BIN" 2> "$work/first.log") \
-       && [ "$position" = 0 ]; then
-      break
-    fi
-    position=
-    sleep 0.5
-  done
-  [ "$position" = 0 ] || fail "the picture at scroll position 0 never appeared: $(cat "$work/first.log")"
-  echo "($case_name) the picture appeared at scroll position 0"
-
-  if [ -n "${KOV:-}" ]; then
-    # The same frame on the simulated PC: Esc arrives after the first frame.
-    "$KOV" view --headless --keys 1:01 --screenshot "$work/simulated.png" > /dev/null \
-      || fail "kov view --headless could not make the reference screenshot"
+  if [ "$pack" = ice ]; then
+    # Cells with bit 7 show bright backgrounds: the first frame is the simulated PC's with blink
+    # off, and not the same picture with blink on.
+    "$KOV" view --headless "${view_args[@]}" --keys 1:01 --screenshot "$work/simulated.png" > /dev/null \
+      || fail "kov view --headless --ice could not make the reference screenshot"
+    "$KOV" view --headless --screen "$screen_bin" --module "$KOV_PACK_MODULE" --keys 1:01 \
+      --screenshot "$work/blinking.png" > /dev/null \
+      || fail "kov view --headless could not make the blinking picture"
+    for attempt in $(seq 20); do
+      screenshot first
+      "$KOV_CAPTURE_CHECK" same-picture "$work/first.png" "$work/simulated.png" > "$work/first.log" 2>&1 \
+        && break
+      sleep 0.5
+    done
     "$KOV_CAPTURE_CHECK" same-picture "$work/first.png" "$work/simulated.png" \
-      || fail "DOSBox's first frame is not the simulated PC's"
+      || fail "DOSBox's first frame is not the simulated PC's with blink off"
+    "$KOV_CAPTURE_CHECK" same-picture "$work/first.png" "$work/blinking.png" > /dev/null 2>&1 \
+      && fail "DOSBox's first frame shows the picture with blink on: the backgrounds are not bright"
+    echo "($case_name) the picture appeared with bright backgrounds, as on the simulated PC"
+  else
+    # The picture appears: the screen at scroll position 0.
+    position=
+    for attempt in $(seq 20); do
+      screenshot first
+      if position=$("$KOV_CAPTURE_CHECK" scroll-position "$work/first.png" "$screen_bin" 2> "$work/first.log") \
+         && [ "$position" = 0 ]; then
+        break
+      fi
+      position=
+      sleep 0.5
+    done
+    [ "$position" = 0 ] || fail "the picture at scroll position 0 never appeared: $(cat "$work/first.log")"
+    echo "($case_name) the picture appeared at scroll position 0"
+
+    if [ -n "${KOV:-}" ]; then
+      # The same frame on the simulated PC: Esc arrives after the first frame.
+      "$KOV" view --headless "${view_args[@]}" --keys 1:01 --screenshot "$work/simulated.png" > /dev/null \
+        || fail "kov view --headless could not make the reference screenshot"
+      "$KOV_CAPTURE_CHECK" same-picture "$work/first.png" "$work/simulated.png" \
+        || fail "DOSBox's first frame is not the simulated PC's"
+    fi
   fi
 
   # Holding Down glides to later rows, and the window stays there once it has coasted to rest.
@@ -226,10 +300,12 @@ if [ "$sound" = loud ] || [ "$sound" = silent ]; then  # the viewer, in any of i
   sleep "$coast"
   screenshot second
   cmp -s "$work/first.png" "$work/second.png" && fail "the screen did not change while Down was held"
-  position=$("$KOV_CAPTURE_CHECK" scroll-position "$work/second.png" "$KOV_SCREEN_BIN") \
-    || fail "after holding Down the screen is not the picture at any scroll position"
-  [ "$position" -ge 16 ] || fail "holding Down for ${hold_down} s scrolled only to position $position"
-  echo "($case_name) holding Down for ${hold_down} s scrolled to position $position"
+  if [ "$pack" != ice ]; then  # the scroll position is judged on the picture with blink on
+    position=$("$KOV_CAPTURE_CHECK" scroll-position "$work/second.png" "$screen_bin") \
+      || fail "after holding Down the screen is not the picture at any scroll position"
+    [ "$position" -ge 16 ] || fail "holding Down for ${hold_down} s scrolled only to position $position"
+    echo "($case_name) holding Down for ${hold_down} s scrolled to position $position"
+  fi
 
   # Esc ends the program.
   for attempt in 1 2 3; do
