@@ -28,6 +28,16 @@
 #                            bright backgrounds, equal to `kov view --headless --ice` and not to
 #                            the picture with blink; Esc, exit code 0, the machine given back
 #                            (blink on again), sound
+#   dosbox_test.sh ctrlbreak VIEWER.COM given Ctrl+C and Ctrl+Break while it runs: it runs on (the
+#                            keys reach neither the BIOS nor DOS), then the viewer's checks; no ^C
+#                            is left to stop the batch file after it
+#   dosbox_test.sh resident  VIEWER.COM with a resident program (RESIDENT.COM) already on interrupt
+#                            0x08: the viewer's checks, the vector back at the resident program,
+#                            which was passed every BIOS tick (as many as the BIOS counted, at the
+#                            BIOS's rate by the wall clock) while the module played at 50 Hz
+#   dosbox_test.sh heldkey   VIEWER.COM ended by Esc while Down is held, Down let go only after the
+#                            end: the viewer's checks, but the keystrokes the held key types into
+#                            DOS after the end are the user's, not left there by the program
 #   dosbox_test.sh retrace   RETRACE.COM: the viewer's loop under the playing module for a minute;
 #                            prints the vertical retraces it missed (a measurement: the test
 #                            fails only when the count cannot be right, i.e. the frames counted
@@ -61,9 +71,12 @@ case "$case_name" in
   retrace) program=RETRACE.COM; expected_rc=0; sound= ;;
   packed) program=ART.COM; expected_rc=0; sound=loud; pack=plain ;;
   packed_ice) program=ART.COM; expected_rc=0; sound=loud; pack=ice ;;
-  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime|retrace|packed|packed_ice" >&2; exit 2 ;;
+  ctrlbreak | heldkey) program=VIEWER.COM; expected_rc=0; sound=loud ;;
+  resident) program=VIEWER.COM; expected_rc=0; sound=loud; resident=RESIDENT.COM ;;
+  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime|retrace|packed|packed_ice|ctrlbreak|resident|heldkey" >&2; exit 2 ;;
 esac
 pack=${pack:-}
+resident=${resident:-}
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
@@ -80,7 +93,7 @@ else
   built="$KOV_DOS_DIR/$program"
 fi
 for file in $built "$KOV_DOS_DIR/CHECK.COM" "$KOV_SCREEN_BIN" "$KOV_CAPTURE_CHECK" \
-            "$KOV_DOSBOX_CONF" "$KOV_DOSBOX_TEST_CONF"; do
+            "$KOV_DOSBOX_CONF" "$KOV_DOSBOX_TEST_CONF" ${resident:+"$KOV_DOS_DIR/$resident"}; do
   [ -f "$file" ] || fail "$file is missing"
 done
 checker=${KOV_DOS_CHECKER:-$KOV_DOS_DIR/CHECK.COM}
@@ -110,6 +123,7 @@ work=$(mktemp -d /tmp/kov-dosbox.XXXXXX)
 [[ "$work" =~ ^[A-Za-z0-9/._-]+$ ]] || fail "work folder $work has characters a DOSBox configuration cannot hold"
 mkdir "$work/c" "$work/captures" "$work/home"
 cp "$checker" "$work/c/CHECK.COM"
+[ -n "$resident" ] && cp "$KOV_DOS_DIR/$resident" "$work/c/$resident"
 screen_bin=$KOV_SCREEN_BIN
 view_args=()
 if [ -n "$pack" ]; then
@@ -165,11 +179,15 @@ trap "exit 143" TERM INT  # a time-out of the test runner still cleans up
 # The session's steps are a batch file on drive C: (the autoexec section holds a few lines only).
 {
   echo "@ECHO OFF"
+  # The resident program goes in first: the state to give back is the one with it on 0x08.
+  [ -n "$resident" ] && echo "RESIDENT"
   echo "CHECK BEFORE.TXT"
+  [ -n "$resident" ] && echo "RESIDENT T1.TXT"
   echo "${program%.COM}"
   # ERRORLEVEL n holds for exit codes n and above, so the last number written is the code. (The
   # shell opens a line's redirection whether or not the IF holds, hence appending.)
   for n in $(seq 0 255); do echo "IF ERRORLEVEL $n ECHO $n >> RC.TXT"; done
+  [ -n "$resident" ] && echo "RESIDENT T2.TXT"
   echo "CHECK AFTER.TXT"
   echo "EXIT"
 } | sed 's/$/\r/' > "$work/c/RUN.BAT"
@@ -250,6 +268,10 @@ hold() {  # key, seconds
 }
 
 wait_for_file "$work/c/BEFORE.TXT" 60 || fail "the state checker did not write BEFORE.TXT (is DOSBox running the autoexec?)"
+if [ -n "$resident" ]; then
+  wait_for_file "$work/c/T1.TXT" 30 || fail "RESIDENT.COM wrote no T1.TXT before the viewer"
+  t1_wall=$(date +%s.%N)
+fi
 
 if [ "$sound" = loud ] || [ "$sound" = silent ]; then  # the viewer, in any of its builds
   if [ "$pack" = ice ]; then
@@ -286,6 +308,27 @@ if [ "$sound" = loud ] || [ "$sound" = silent ]; then  # the viewer, in any of i
     [ "$position" = 0 ] || fail "the picture at scroll position 0 never appeared: $(cat "$work/first.log")"
     echo "($case_name) the picture appeared at scroll position 0"
 
+    if [ "$case_name" = ctrlbreak ]; then
+      # Ctrl+C and Ctrl+Break (Ctrl+Pause on a PC keyboard) while the program runs: it runs on,
+      # and the picture stays where it was.
+      focus
+      for _ in 1 2 3; do
+        xdotool key ctrl+c
+        sleep 0.2
+        xdotool key ctrl+Pause
+        sleep 0.2
+        xdotool key ctrl+Break
+        sleep 0.2
+      done
+      sleep 1
+      [ -e "$work/c/RC.TXT" ] && fail "Ctrl+C or Ctrl+Break ended the program"
+      screenshot broken
+      position=$("$KOV_CAPTURE_CHECK" scroll-position "$work/broken.png" "$screen_bin") \
+        || fail "after Ctrl+C and Ctrl+Break the screen is not the picture"
+      [ "$position" = 0 ] || fail "Ctrl+C and Ctrl+Break moved the picture to position $position"
+      echo "($case_name) Ctrl+C and Ctrl+Break left the program running at scroll position 0"
+    fi
+
     if [ -n "${KOV:-}" ]; then
       # The same frame on the simulated PC: Esc arrives after the first frame.
       "$KOV" view --headless "${view_args[@]}" --keys 1:01 --screenshot "$work/simulated.png" > /dev/null \
@@ -307,14 +350,30 @@ if [ "$sound" = loud ] || [ "$sound" = silent ]; then  # the viewer, in any of i
     echo "($case_name) holding Down for ${hold_down} s scrolled to position $position"
   fi
 
-  # Esc ends the program.
-  for attempt in 1 2 3; do
-    hold Escape "$hold_esc"
-    wait_for_file "$work/c/RC.TXT" 10 && break
-  done
+  if [ "$case_name" = heldkey ]; then
+    # Esc while Down is held; Down is let go once the program has ended.
+    focus
+    xdotool keydown Down
+    sleep 0.8
+    for attempt in 1 2 3; do
+      hold Escape "$hold_esc"
+      wait_for_file "$work/c/RC.TXT" 10 && break
+    done
+    xdotool keyup Down 2>/dev/null || true
+  else
+    # Esc ends the program.
+    for attempt in 1 2 3; do
+      hold Escape "$hold_esc"
+      wait_for_file "$work/c/RC.TXT" 10 && break
+    done
+  fi
 fi
 
 wait_for_file "$work/c/RC.TXT" 120 || fail "$program did not end (no exit code recorded)"
+if [ -n "$resident" ]; then
+  wait_for_file "$work/c/T2.TXT" 30 || fail "RESIDENT.COM wrote no T2.TXT after the viewer"
+  t2_wall=$(date +%s.%N)
+fi
 wait_for_file "$work/c/AFTER.TXT" 30 || fail "the state checker did not write AFTER.TXT after $program"
 for _ in $(seq 100); do
   kill -0 "$dosbox_pid" 2>/dev/null || break
@@ -342,12 +401,37 @@ if [ -z "${KOV_DOS_CHECKER:-}" ]; then
   before=$(grep -v '^PITMAX ' <<< "$before")
   after=$(grep -v '^PITMAX ' <<< "$after")
 fi
+if [ "$case_name" = heldkey ]; then
+  # Down was still held after the end: the keyboard's repeats of it went to DOS, as typed.
+  before=$(grep -v '^KEYS ' <<< "$before")
+  after=$(grep -v '^KEYS ' <<< "$after")
+fi
 [ "$before" = "$after" ] || fail "the machine state changed:
 before:
 $before
 after:
 $after"
 echo "($case_name) the machine state after equals the state before"
+
+if [ -n "$resident" ]; then
+  t1=$(tr -d '\r' < "$work/c/T1.TXT")
+  t2=$(tr -d '\r' < "$work/c/T2.TXT")
+  field() { sed -n "s/^$1 \([0-9]*\)$/\1/p" <<< "$2"; }
+  [ "$(field RESIDENT "$t1")" = 1 ] || fail "RESIDENT.COM was not on interrupt 0x08 before the viewer: $t1"
+  [ "$(field RESIDENT "$t2")" = 1 ] || fail "interrupt 0x08 does not lead to the resident program after the viewer: $t2"
+  resident_ticks=$(($(field TICKS "$t2") - $(field TICKS "$t1")))
+  bios_ticks=$((($(field BIOS "$t2") - $(field BIOS "$t1") + 65536) % 65536))
+  # The two counts are read one after the other: a tick may fall between them.
+  [ $((resident_ticks - bios_ticks)) -le 1 ] && [ $((bios_ticks - resident_ticks)) -le 1 ] \
+    || fail "the resident program was given $resident_ticks ticks while the BIOS counted $bios_ticks"
+  # 18.2065 ticks a second; the wall clock is read when each file appears (polled every 0.1 s).
+  # A chain that passed on every 50 Hz tick would count 2.7 times too many.
+  elapsed=$(awk -v a="$t1_wall" -v b="$t2_wall" 'BEGIN { printf "%.1f", b - a }')
+  awk -v t="$bios_ticks" -v e="$elapsed" 'BEGIN { r = t / 18.2065 / e; exit !(r > 0.6 && r < 1.5) }' \
+    || fail "$bios_ticks BIOS ticks in $elapsed s of wall clock is not the BIOS's rate"
+  echo "($case_name) the resident program was given all $resident_ticks BIOS ticks of the run" \
+       "(${elapsed} s) and has interrupt 0x08 back"
+fi
 
 if [ "$case_name" = retrace ]; then
   [ -s "$work/c/RETRACE.TXT" ] || fail "RETRACE.COM wrote no RETRACE.TXT"
