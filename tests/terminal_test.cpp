@@ -10,6 +10,7 @@
 #include "app/frontend/terminal_keys.h"
 #include "app/frontend/terminal_screen.h"
 #include "app/session/live_run.h"
+#include "app/session/module_render.h"
 #include "format/cp437.h"
 #include "platform/sim/clock.h"
 #include "platform/sim/vga.h"
@@ -368,6 +369,88 @@ TEST(LiveRun, WithoutKeysTheRunEndsAtTheEndFrame) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_GE(front_end.numbers.back(), 20u);
     EXPECT_LE(front_end.numbers.back(), 23u);
+}
+
+// A sound device that plays what is queued at the clock's pace once the first samples have come,
+// or (stuck) never plays at all.
+class TestSound : public kov::SoundOut {
+  public:
+    TestSound(TestClock& clock, bool plays) : clock_(clock), plays_(plays) {}
+    double QueuedSeconds() override {
+        Play();
+        return queued_;
+    }
+    void Queue(const std::vector<std::int16_t>& samples) override {
+        Play();
+        if (started_ && queued_ == 0 && !samples.empty()) ++underruns;
+        queued_ += static_cast<double>(samples.size()) / kov::ChipRateHz;
+        started_ = started_ || !samples.empty();
+        most_queued = std::max(most_queued, queued_);
+    }
+    void Drain() override {}
+    void Pause(bool) override {}
+
+    unsigned underruns = 0;
+    double most_queued = 0;
+
+  private:
+    void Play() {
+        const double now = clock_.Now();
+        if (started_ && plays_) queued_ = std::max(0.0, queued_ - (now - played_at_));
+        played_at_ = now;
+    }
+
+    TestClock& clock_;
+    bool plays_;
+    bool started_ = false;
+    double queued_ = 0;
+    double played_at_ = 0;
+};
+
+constexpr double FrameSeconds = static_cast<double>(sim::VgaTiming::FrameTicks) / sim::MasterHz;
+
+TEST(LiveRun, TheSoundDevicePacesTheMachineWithoutDrift) {
+    TestClock clock;
+    TestSound sound(clock, true);
+    TestFrontEnd front_end(clock, 100, 300);
+    kov::LiveOptions options;
+    options.sound = &sound;
+    options.end_frame = 1400;  // 20 s
+    const kov::LiveResult result = kov::RunLive(options, front_end, clock);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_FALSE(result.sound_stalled);
+    EXPECT_EQ(sound.underruns, 0u);
+    // The queue holds at most its target and the frame's sound just added.
+    EXPECT_LE(sound.most_queued, options.sound_ahead + FrameSeconds + 1e-3);
+    // Each frame is shown at the same distance before its sound: the clock's time less the
+    // machine's stays within a frame over the whole run, once the device has started.
+    double low = 1e9, high = -1e9;
+    for (std::size_t i = 70; i < front_end.numbers.size(); ++i) {
+        const double offset =
+            front_end.shown_at[i] - static_cast<double>(front_end.numbers[i]) * FrameSeconds;
+        low = std::min(low, offset);
+        high = std::max(high, offset);
+    }
+    EXPECT_LT(high - low, FrameSeconds);
+    EXPECT_NEAR(result.sound_lead_early, result.sound_lead_late, FrameSeconds);
+    EXPECT_LE(result.sound_lead_late, options.sound_ahead);
+}
+
+TEST(LiveRun, AStuckSoundDeviceLeavesTheRunSilentAndPacedByTheClock) {
+    TestClock clock;
+    TestSound sound(clock, false);
+    TestFrontEnd front_end(clock, ~0ull, ~0ull);
+    kov::LiveOptions options;
+    options.sound = &sound;
+    options.end_frame = 200;
+    const kov::LiveResult result = kov::RunLive(options, front_end, clock);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.sound_stalled);
+    // The wait for the device was given up once; what it had taken stays, nothing more piles up.
+    EXPECT_LT(sound.most_queued, options.sound_ahead + 2 * FrameSeconds);
+    const std::size_t n = front_end.numbers.size();
+    ASSERT_GE(n, 200u);
+    EXPECT_NEAR(front_end.shown_at[n - 1] - front_end.shown_at[n - 101], 100 * FrameSeconds, 1e-6);
 }
 
 }  // namespace

@@ -136,6 +136,10 @@ int RunLiveOn(const ViewOptions& o, const LiveInputs& in, LiveFrontEnd& front_en
                          "%.1f ms in the last 10 s\n",
                          1000 * result.sound_lead_early, 1000 * result.sound_lead_late);
         }
+        if (result.sound_stalled) {
+            std::fprintf(
+                stderr, "kov view: the sound device stopped taking sound; the rest ran silently\n");
+        }
         return result.exit_code;
     } catch (const TooManyFrames& e) {
         throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");

@@ -19,8 +19,9 @@ namespace {
 // taken up again from now instead of running the missed frames at full speed to catch up.
 constexpr double MaxLag = 0.25;
 
-// A device that stops taking sound (stopped by its host, or broken) must not stop the machine for
-// good: a frame waits for the queue at most this long beyond what the queue holds.
+// A device that stops taking sound (stopped by its host, or broken) must not stop the machine:
+// the queue normally comes down to its target within a frame (14.3 ms); a frame waits at most this
+// long for it.
 constexpr double MaxDeviceWait = 0.25;
 
 // While waiting for the device to play its queue down, it is asked again this often.
@@ -47,7 +48,7 @@ class LivePacer {
     }
 
     void OnFrame(const sim::VgaFrame& frame) {
-        if (o_.sound != nullptr) {
+        if (o_.sound != nullptr && !device_stalled_) {
             PaceToSound(frame.time);
             NoteLead(frame.number);
         } else {
@@ -86,15 +87,22 @@ class LivePacer {
     }
 
     // The sound up to the frame's start goes to the device; the frame is shown once the device
-    // has played its queue down to sound_ahead, a little before its sound is heard.
+    // has played its queue down to sound_ahead, a little before its sound is heard. A device that
+    // has not played its queue down within MaxDeviceWait has stopped taking sound: from then on
+    // the run is silent and paced by the clock, and no more sound piles up in front of it.
     void PaceToSound(sim::Ticks time) {
         audio_.RenderUntil(time);
         o_.sound->Queue(audio_.TakeSamples());
-        double queued = o_.sound->QueuedSeconds();
-        const double give_up = clock_.Now() + queued + MaxDeviceWait;
-        while (queued > o_.sound_ahead && clock_.Now() < give_up) {
+        const double give_up = clock_.Now() + MaxDeviceWait;
+        while (o_.sound->QueuedSeconds() > o_.sound_ahead) {
+            if (clock_.Now() >= give_up) {
+                device_stalled_ = true;
+                r_.sound_stalled = true;
+                // The clock's pace goes on from this frame.
+                origin_ = clock_.Now() - static_cast<double>(time) / sim::MasterHz;
+                return;
+            }
             clock_.SleepUntil(clock_.Now() + DevicePoll);
-            queued = o_.sound->QueuedSeconds();
         }
     }
 
@@ -122,6 +130,7 @@ class LivePacer {
     std::vector<std::uint8_t> text_;
     std::vector<std::uint8_t> keys_;
     sim::Opl2Audio audio_;
+    bool device_stalled_ = false;
     double early_sum_ = 0;
     double late_sum_ = 0;
     std::array<double, LeadFrames> late_{};

@@ -73,6 +73,8 @@ struct LiveResult {
     // 10 s. Their difference is the drift between picture and sound over the run.
     double sound_lead_early = 0;
     double sound_lead_late = 0;
+    // The device stopped taking sound; the rest of the run was silent, paced by the clock.
+    bool sound_stalled = false;
 };
 
 // The 0xRRGGBB colours of the 16 text attribute colours as the display shows them in mode 3.
