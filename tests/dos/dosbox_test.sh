@@ -254,9 +254,16 @@ screenshot() {
     [ $SECONDS -lt $deadline ] || fail "DOSBox wrote no screenshot within 10 s of Ctrl+F5"
     sleep 0.1
   done
-  sleep 0.3  # let DOSBox finish the file
   shot_count=$((shot_count + 1))
-  cp "$(ls -t "$work/captures"/*.png | head -n 1)" "$work/$1.png"
+  # DOSBox writes the file while the program runs on: it is complete once it ends with the PNG's
+  # IEND chunk (a busy machine has caught it half written).
+  local file
+  file=$(ls -t "$work/captures"/*.png | head -n 1)
+  while [ "$(tail -c 8 "$file" | od -An -tx1 | tr -d ' \n')" != 49454e44ae426082 ]; do
+    [ $SECONDS -lt $deadline ] || fail "DOSBox did not finish $file within 10 s of Ctrl+F5"
+    sleep 0.1
+  done
+  cp "$file" "$work/$1.png"
 }
 
 hold() {  # key, seconds
