@@ -62,6 +62,18 @@ cmp -s "$tmp/A.COM" "$tmp/T.COM" || fail "the module's source packs into another
 cmp -s "$tmp/S.COM" "$tmp/SI.COM" || fail "SAUCE's iCE flag did not turn --ice on"
 [ "$(cmp -l "$tmp/S.COM" "$tmp/B.COM" | wc -l)" = 1 ] || fail "without SAUCE's iCE flag the program is not the blinking one"
 
+# ---- kov view --ice: the same program on the simulated PC ----------------------------------------
+# The raw screen has attribute bit 7 in half its cells: blink off changes the picture.
+"$KOV" view --headless --screen "$tmp/art.scr" --module "$demo" --keys 1:01 --screenshot "$tmp/blink.png" ||
+    fail "view: exit $?"
+"$KOV" view --headless --ice --screen "$tmp/art.scr" --module "$demo" --keys 1:01 --screenshot "$tmp/ice.png" ||
+    fail "view --ice: exit $?"
+cmp -s "$tmp/blink.png" "$tmp/ice.png" && fail "view --ice shows the same picture as with blink"
+"$KOV" view --ice --screen "$tmp/art.scr" >/dev/null 2>"$tmp/err" </dev/null
+code=$?
+[ "$code" -eq 2 ] && grep -q -- "--ice needs --headless" "$tmp/err" || fail "view --ice without --headless: exit $code, $(cat "$tmp/err")"
+rm -f "$tmp/blink.png" "$tmp/ice.png"
+
 # ---- Refusals: exit 2, the message names the file and the fault, nothing written -------------------
 rm -f "$tmp/err"
 before=$(ls -A "$tmp" | sort)
