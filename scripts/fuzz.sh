@@ -57,7 +57,7 @@ runtime=$(grep -E 'Done [0-9]+ runs in [0-9]+ second' "$log" | sed -E 's/.*in ([
 cov=$(sed -nE 's/.* cov: ([0-9]+).*/\1/p' <<<"$last")
 ft=$(sed -nE 's/.* ft: ([0-9]+).*/\1/p' <<<"$last")
 corp=$(sed -nE 's/.* corp: ([0-9]+\/[0-9]+[a-zA-Z]*).*/\1/p' <<<"$last")
-echo "$target: ${execs:-?} executions in ${runtime:-$seconds} s, cov ${cov:-?}, ft ${ft:-?}, corpus ${corp:-?} (log: $log)"
+echo "$target: ${execs:-?} executions in ${runtime:-?} s, cov ${cov:-?}, ft ${ft:-?}, corpus ${corp:-?} (log: $log)"
 
 if [ "$status" -ne 0 ]; then
   grep -E 'ERROR: |runtime error|SUMMARY|ALARM|deadly signal' "$log" | head -n 5 >&2 || true
