@@ -29,11 +29,16 @@ seconds=$(awk -v m="$minutes" 'BEGIN { if (m !~ /^[0-9]+(\.[0-9]+)?$/ || m <= 0)
 }
 
 build=build-fuzz
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_FUZZ=ON \
-    -DKOV_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build "$build" -j 2 --target "$target" >/dev/null
+mkdir -p "$build"
+# Two runs started together would build the same libraries at once: one builds, the other waits.
+(
+  flock 9
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_FUZZ=ON \
+      -DKOV_BUILD_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$build" -j 2 --target "$target" >/dev/null
+) 9>"$build/.fuzz-build.lock"
 
 work="$build/fuzz-work/$target"
 rm -rf "$work"
