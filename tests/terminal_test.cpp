@@ -232,6 +232,16 @@ TEST(TerminalScreen, BlinkingForegroundsShowSixteenFramesAndHideSixteen) {
     }
 }
 
+TEST(TerminalScreen, WithBlinkDisabledBitSevenIsABrightBackground) {
+    const kov::ScreenLook look = Look();
+    auto memory = FixtureTextMemory();
+    memory[1] = 0x80 | 0x4F;  // white on bright red, not blinking
+    for (std::uint64_t frame : {0, 16}) {
+        const kov::ScreenGrid grid = kov::ComposeScreen(memory, 0, 0, frame, look, false);
+        EXPECT_EQ(grid[0], (kov::ScreenCell{U'A', 0xFFFFFF, 0xFF5555})) << frame;
+    }
+}
+
 TEST(TerminalScreen, ColoursAreTrueColourOnlyWhereTheTerminalSaysSo) {
     EXPECT_EQ(kov::ColourModeFor("truecolor"), kov::ColourMode::TrueColour);
     EXPECT_EQ(kov::ColourModeFor("24bit"), kov::ColourMode::TrueColour);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/commands/command.h"
 #include "app/commands/module_input.h"
@@ -57,17 +58,24 @@ struct ViewOptions {
 class ViewInputs {
   public:
     explicit ViewInputs(const ViewOptions& o) {
-        if (!o.screen.empty()) screen_ = LoadScreenForViewer(o.screen, o.screen_file);
+        if (!o.screen.empty()) {
+            LoadedScreen screen = LoadScreen(o.screen, o.screen_file);
+            screen_ = std::move(screen.cells);
+            ice_ = screen.ice;
+        }
         if (!o.module.empty()) module_ = LoadPlayableModule(o.module);
     }
     ViewerImages images() const {
         return ViewerImages{screen_.empty() ? nullptr : screen_.data(),
                             module_.empty() ? nullptr : module_.data()};
     }
+    // The picture file says it needs bright backgrounds (its SAUCE record's iCE flag).
+    bool ice() const { return ice_; }
 
   private:
     std::vector<std::uint8_t> screen_;
     std::vector<std::uint8_t> module_;
+    bool ice_ = false;
 };
 
 // The frame at whose retrace the keyboard sends Esc, so that the program ends by its own path, as
@@ -120,6 +128,7 @@ int RunLiveOn(const ViewOptions& o, const LiveInputs& in, LiveFrontEnd& front_en
     LiveOptions options;
     options.machine.opl_present = !o.no_opl;
     options.images = in.files.images();
+    options.machine.blink_off = o.ice || in.files.ice();
     options.sound = in.sound.get();
     options.end_frame = LiveEndFrame(o);
     try {
@@ -207,7 +216,6 @@ int RunChosen(const ViewOptions& o) {
 int RunView(const ViewOptions& o) {
     if (o.headless && o.terminal) throw Failure(2, "--headless and --terminal exclude each other");
     if (!o.headless) RefuseHeadlessOptions(o);
-    if (o.ice && !o.headless) throw Failure(2, "--ice needs --headless");
     if (o.terminal) {
         if (!StdoutIsTerminal()) {
             throw Failure(2, "--terminal needs a terminal on standard input and output");
@@ -224,7 +232,7 @@ int RunView(const ViewOptions& o) {
     const ViewInputs inputs(o);
     HeadlessOptions options;
     options.machine.opl_present = !o.no_opl;
-    options.machine.blink_off = o.ice;
+    options.machine.blink_off = o.ice || inputs.ice();
     options.images = inputs.images();
     options.keys = *keys;
     const std::uint64_t end = EndFrame(o, *keys);
@@ -288,9 +296,11 @@ CommandRun SetUpView(CLI::App& cmd) {
     AddScreenFileOptions(cmd, o->screen_file);
     cmd.add_option("--module", o->module,
                    "Play this KOV module instead of the program's own (at most 65,536 bytes)");
-    cmd.add_flag("--ice", o->ice,
-                 "Attribute bit 7 as a bright background: the program turns blink off after its "
-                 "mode sets, as one made by kov pack --ice does (with --headless)");
+    cmd.add_flag(
+        "--ice", o->ice,
+        "Attribute bit 7 as a bright background: the program turns blink off after its "
+        "mode sets, as one made by kov pack --ice does (by itself when the picture's SAUCE "
+        "record says so)");
     cmd.add_flag("--silent", o->silent,
                  "Run without sound (in a window or a terminal; otherwise the sound device plays)");
     cmd.add_flag(

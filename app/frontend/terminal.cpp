@@ -33,8 +33,8 @@ void TerminalFrontEnd::ShowFrame(const LiveFrame& frame) {
         rows_ = size.rows;
         shown_.reset();
     }
-    const ScreenGrid grid =
-        ComposeScreen(text_, frame.start_address, frame.preset_row_scan, frame.number, look_);
+    const ScreenGrid grid = ComposeScreen(text_, frame.start_address, frame.preset_row_scan,
+                                          frame.number, look_, frame.blink_enabled);
     session_.Write(DrawScreen(shown_ ? &*shown_ : nullptr, grid, mode_, columns_, rows_));
     shown_ = grid;
 }

@@ -52,8 +52,8 @@ bool BlinkShown(std::uint64_t frame) {
 }
 
 ScreenGrid ComposeScreen(std::span<const std::uint8_t> text_memory, std::uint16_t start_address,
-                         std::uint8_t preset_row_scan, std::uint64_t frame,
-                         const ScreenLook& look) {
+                         std::uint8_t preset_row_scan, std::uint64_t frame, const ScreenLook& look,
+                         bool blink_enabled) {
     ScreenGrid grid;
     const std::uint32_t first = WindowFirstCell(start_address, preset_row_scan);
     const bool blink_shown = BlinkShown(frame);
@@ -62,10 +62,10 @@ ScreenGrid ComposeScreen(std::span<const std::uint8_t> text_memory, std::uint16_
         const std::uint8_t code = text_memory[2 * cell];
         const std::uint8_t attribute = text_memory[2 * cell + 1];
         ScreenCell& out = grid[i];
-        out.bg = look.palette[(attribute >> 4) & 0x07];
+        out.bg = look.palette[(attribute >> 4) & (blink_enabled ? 0x07 : 0x0F)];
         out.fg = look.palette[attribute & 0x0F];
         out.glyph = look.glyphs[code] == 0 ? U' ' : look.glyphs[code];
-        if ((attribute & BlinkBit) && !blink_shown) {
+        if (blink_enabled && (attribute & BlinkBit) && !blink_shown) {
             out.glyph = U' ';
             out.fg = out.bg;
         }

@@ -48,8 +48,11 @@ std::uint32_t WindowFirstCell(std::uint16_t start_address, std::uint8_t preset_r
 bool BlinkShown(std::uint64_t frame);
 
 // The 80x25 cells shown of `text_memory` (32,768 bytes) with the given window, in frame `frame`.
+// With blink disabled (the attribute controller's mode control bit 3 clear) attribute bit 7 does
+// not blink: it is the fourth bit of the background colour, giving the bright backgrounds 8-15.
 ScreenGrid ComposeScreen(std::span<const std::uint8_t> text_memory, std::uint16_t start_address,
-                         std::uint8_t preset_row_scan, std::uint64_t frame, const ScreenLook& look);
+                         std::uint8_t preset_row_scan, std::uint64_t frame, const ScreenLook& look,
+                         bool blink_enabled = true);
 
 enum class ColourMode { TrueColour, Palette256 };
 

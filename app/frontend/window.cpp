@@ -1,6 +1,9 @@
 #include "app/frontend/window.h"
 
 #include <SDL2/SDL.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +21,9 @@ constexpr int DefaultHeight = 720;
 // With no frame to draw, the window's thread still looks at its events and the typematic repeat
 // this often: the keyboard repeats about every 92 ms, and a key pressed waits at most this long.
 constexpr auto EventPoll = std::chrono::milliseconds(4);
+
+// The display thread's nice value (0 is the default; higher yields the processor to others).
+constexpr int DisplayNice = 10;
 
 double Seconds(std::uint64_t milliseconds) {
     return static_cast<double>(milliseconds) / 1000.0;
@@ -38,7 +44,7 @@ void WindowSize(int& width, int& height) {
 
 RgbPicture PictureOf(const WindowFrame& frame) {
     return LivePicture(LiveFrame{frame.number, frame.text_memory, false, frame.start_address,
-                                 frame.preset_row_scan});
+                                 frame.preset_row_scan, frame.blink_enabled});
 }
 
 }  // namespace
@@ -73,6 +79,7 @@ void WindowFrontEnd::ShowFrame(const LiveFrame& frame) {
     last.number = frame.number;
     last.start_address = frame.start_address;
     last.preset_row_scan = frame.preset_row_scan;
+    last.blink_enabled = frame.blink_enabled;
     {
         const std::lock_guard lock(mutex_);
         if (frame.text_changed || pending_.text_memory.empty()) {
@@ -82,6 +89,7 @@ void WindowFrontEnd::ShowFrame(const LiveFrame& frame) {
         pending_.number = last.number;
         pending_.start_address = last.start_address;
         pending_.preset_row_scan = last.preset_row_scan;
+        pending_.blink_enabled = last.blink_enabled;
         frame_pending_ = true;
     }
     wake_.notify_all();
@@ -99,6 +107,11 @@ std::optional<RgbPicture> WindowFrontEnd::last_picture() const {
 }
 
 void WindowFrontEnd::Run(std::string title) {
+    // The machine's thread keeps the sound device fed and must not wait for the processor; a
+    // picture can be late, or dropped, unheard. So this thread, and the threads the graphics
+    // library starts from it (a software renderer draws with several), run at a lower priority
+    // (Linux's nice value is per thread, and a new thread takes its creator's).
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), DisplayNice);
     std::string error;
     const bool opened = Open(title, error);
     {
@@ -129,6 +142,7 @@ void WindowFrontEnd::Run(std::string title) {
                 shown_.number = pending_.number;
                 shown_.start_address = pending_.start_address;
                 shown_.preset_row_scan = pending_.preset_row_scan;
+                shown_.blink_enabled = pending_.blink_enabled;
             }
         }
         keys.clear();
@@ -207,13 +221,15 @@ void WindowFrontEnd::Close() {
 void WindowFrontEnd::Draw(const WindowFrame& frame, bool text_changed) {
     const VgaBlinkPhase blink = VgaBlinkPhaseOf(frame.number);
     if (drawn_once_ && !text_changed && frame.start_address == start_address_ &&
-        frame.preset_row_scan == preset_row_scan_ && blink == blink_) {
+        frame.preset_row_scan == preset_row_scan_ && blink == blink_ &&
+        frame.blink_enabled == blink_enabled_) {
         return;
     }
     const RgbPicture picture = PictureOf(frame);
     start_address_ = frame.start_address;
     preset_row_scan_ = frame.preset_row_scan;
     blink_ = blink;
+    blink_enabled_ = frame.blink_enabled;
     drawn_once_ = true;
     SDL_UpdateTexture(texture_, nullptr, picture.rgb.data(), VgaPictureWidth * 3);
     dirty_ = true;

@@ -47,6 +47,7 @@ struct WindowFrame {
     std::vector<std::uint8_t> text_memory;
     std::uint16_t start_address = 0;
     std::uint8_t preset_row_scan = 0;
+    bool blink_enabled = true;
 };
 
 class WindowFrontEnd : public LiveFrontEnd {
@@ -97,6 +98,7 @@ class WindowFrontEnd : public LiveFrontEnd {
     std::uint16_t start_address_ = 0;
     std::uint8_t preset_row_scan_ = 0;
     VgaBlinkPhase blink_ = VgaBlinkPhase::Shown;
+    bool blink_enabled_ = true;
     Typematic keyboard_;
 
     std::thread thread_;

@@ -61,8 +61,8 @@ class LivePacer {
                 text_[i] = m_.ReadByte(sim::Vga::TextMemoryAddress + i);
             }
         }
-        front_end_.ShowFrame(
-            LiveFrame{frame.number, text_, changed, frame.start_address, frame.preset_row_scan});
+        front_end_.ShowFrame(LiveFrame{frame.number, text_, changed, frame.start_address,
+                                       frame.preset_row_scan, m_.vga().blink_enabled()});
         if (r_.frames++ == 0) r_.first_frame_at = clock_.Now();
 
         keys_.clear();
@@ -148,10 +148,11 @@ const std::array<std::uint32_t, 16>& TextPalette() {
 }
 
 RgbPicture LivePicture(const LiveFrame& frame) {
-    return RenderVgaTextPicture(std::span<const std::uint8_t, VgaTextMemoryBytes>(
-                                    frame.text_memory.data(), VgaTextMemoryBytes),
-                                frame.start_address, frame.preset_row_scan, Vga8x16Font(),
-                                VgaBlinkPhaseOf(frame.number));
+    return RenderVgaTextPicture(
+        std::span<const std::uint8_t, VgaTextMemoryBytes>(frame.text_memory.data(),
+                                                          VgaTextMemoryBytes),
+        frame.start_address, frame.preset_row_scan, Vga8x16Font(), VgaBlinkPhaseOf(frame.number),
+        frame.blink_enabled ? VgaAttributeBit7::Blink : VgaAttributeBit7::BrightBackground);
 }
 
 LiveResult RunLive(const LiveOptions& options, LiveFrontEnd& front_end, PaceClock& clock) {

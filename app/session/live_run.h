@@ -28,6 +28,8 @@ struct LiveFrame {
     bool text_changed;                          // text memory differs from the previous frame's
     std::uint16_t start_address;                // CRTC start address, in cells
     std::uint8_t preset_row_scan;               // scanlines of the top row not shown, 0-15
+    // The attribute controller's blink enable: false, attribute bit 7 is a bright background.
+    bool blink_enabled = true;
 };
 
 // Where the frames go and the keys come from.

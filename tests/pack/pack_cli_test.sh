@@ -69,9 +69,6 @@ cmp -s "$tmp/S.COM" "$tmp/SI.COM" || fail "SAUCE's iCE flag did not turn --ice o
 "$KOV" view --headless --ice --screen "$tmp/art.scr" --module "$demo" --keys 1:01 --screenshot "$tmp/ice.png" ||
     fail "view --ice: exit $?"
 cmp -s "$tmp/blink.png" "$tmp/ice.png" && fail "view --ice shows the same picture as with blink"
-"$KOV" view --ice --screen "$tmp/art.scr" >/dev/null 2>"$tmp/err" </dev/null
-code=$?
-[ "$code" -eq 2 ] && grep -q -- "--ice needs --headless" "$tmp/err" || fail "view --ice without --headless: exit $code, $(cat "$tmp/err")"
 rm -f "$tmp/blink.png" "$tmp/ice.png"
 
 # ---- Refusals: exit 2, the message names the file and the fault, nothing written -------------------
