@@ -4,10 +4,8 @@
 # Usage: KOV=path/to/kov KOVMODC=path/to/kovmodc info_dump_cli_test.sh FIXTURE_DIR
 set -u
 fixtures=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=cli_test_lib.sh
+. "$(dirname "$0")/cli_test_lib.sh"
 
 # run NAME EXPECTED_CODE ARGS... : runs kov, keeps stdout/stderr in $tmp/NAME.{out,err}
 run() {

@@ -4,10 +4,8 @@
 # Usage: KOV=path/to/kov play_cli_test.sh FIXTURE_DIR
 set -u
 fixtures=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=cli_test_lib.sh
+. "$(dirname "$0")/cli_test_lib.sh"
 
 # Without a terminal: a line per order position, paced by the wall clock. The demo's pass: position
 # 0 (pattern 0), then 1 (pattern 1), then its jump back to 0 ends it at 6.6 s; the player moves to

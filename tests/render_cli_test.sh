@@ -4,10 +4,8 @@
 set -u
 fixtures=$1
 oplref=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=cli_test_lib.sh
+. "$(dirname "$0")/cli_test_lib.sh"
 
 # Prints "frames rate peak" of a WAV file.
 wavinfo() {

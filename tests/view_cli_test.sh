@@ -2,10 +2,8 @@
 # `kov view --headless` from the outside: the frame trace, the screenshot, exit codes.
 # Usage: KOV=path/to/kov view_cli_test.sh
 set -u
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=cli_test_lib.sh
+. "$(dirname "$0")/cli_test_lib.sh"
 
 "$KOV" view --headless --keys 0:50,30:d0,60:01 --trace --screenshot "$tmp/shot.png" >"$tmp/trace" 2>"$tmp/err"
 code=$?

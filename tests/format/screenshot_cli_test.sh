@@ -2,10 +2,8 @@
 # `kov screenshot` from the outside: picture sizes, refused files and options, nothing left behind.
 # Usage: KOV=path/to/kov screenshot_cli_test.sh
 set -u
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../cli_test_lib.sh
+. "$(dirname "$0")/../cli_test_lib.sh"
 
 # The width and height in a PNG's IHDR, as "WxH".
 png_size() {

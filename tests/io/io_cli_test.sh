@@ -6,10 +6,8 @@ set -u
 data=$1
 fixtures=$2
 oplref=$3
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../cli_test_lib.sh
+. "$(dirname "$0")/../cli_test_lib.sh"
 
 # expect CODE TEXT NAME -- COMMAND...: the command exits CODE and its stderr contains TEXT.
 expect() {

@@ -4,10 +4,8 @@
 # Usage: KOV=path/to/kov pack_cli_test.sh FIXTURES
 set -u
 fixtures=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# shellcheck source=../cli_test_lib.sh
+. "$(dirname "$0")/../cli_test_lib.sh"
 
 python3 - "$tmp" <<'FILES'
 import sys, pathlib
