@@ -9,8 +9,9 @@ Usage: terminal_cli_test.py KOV SCREEN_BIN
 import os
 import subprocess
 import sys
-import tempfile
 import time
+
+from tmux_pane import TmuxPane
 
 KOV, SCREEN_BIN = sys.argv[1], sys.argv[2]
 
@@ -60,21 +61,7 @@ def main():
                      - set(LOW_GLYPHS))
     if missing:
         fail(f"the picture uses codes {missing} this test has no glyphs for")
-    with tempfile.TemporaryDirectory() as tmp:
-        socket = os.path.join(tmp, "tmux")
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        env.pop("TMUX", None)
-
-        def tmux(*args):
-            run = subprocess.run(["tmux", "-u", "-S", socket, *args], env=env,
-                                 capture_output=True, text=True)
-            if run.returncode != 0:
-                raise RuntimeError(f"tmux {' '.join(args)}: exit {run.returncode}: {run.stderr}")
-            return run.stdout
-
-        def capture(escapes=False):
-            lines = tmux("capture-pane", "-p", *(["-e"] if escapes else []), "-t", "view")
-            return lines.split("\n")[:25]
+    with TmuxPane("view", fail) as pane:
 
         def window_row(lines):
             """The picture row the pane's top line shows, when all 25 lines match rows k..k+24."""
@@ -84,92 +71,67 @@ def main():
                     return k
             return None
 
-        def start(name, options="--terminal", environment="TERM=xterm-256color COLORTERM=truecolor"):
-            exit_file = os.path.join(tmp, name + ".exit")
-            # The shell in the pane outlives the program (a caught SIGINT, which the program gets
-            # back at its exec as the default action) to note its exit status.
-            command = (f"trap : INT; sh -c 'echo $$ > {exit_file}.pid; exec env "
-                       f"{environment} {KOV} view {options} --seconds 8'; "
-                       f"echo $? > {exit_file}; sleep 60")
-            tmux("new-session", "-d", "-s", "view", "-x", "80", "-y", "25", command)
+        def shown_row():
+            return window_row(pane.capture().split("\n")[:25])
+
+        def start(name, options="--terminal",
+                  environment="TERM=xterm-256color COLORTERM=truecolor"):
+            exit_file = pane.start(name, f"env {environment} {KOV} view {options} --seconds 8")
             deadline = time.time() + 5
             top = None
             while time.time() < deadline and top is None:
                 time.sleep(0.1)
-                top = window_row(capture())
+                top = shown_row()
             return exit_file, top
 
-        def finish(name, exit_file, expected_code):
-            deadline = time.time() + 5
-            while time.time() < deadline and not os.path.exists(exit_file):
-                time.sleep(0.1)
-            time.sleep(0.1)
-            if not os.path.exists(exit_file):
-                fail(f"{name}: the program did not end")
-            else:
-                code = open(exit_file).read().strip()
-                if code != str(expected_code):
-                    fail(f"{name}: exit code {code}, expected {expected_code}")
-            state = tmux("display-message", "-p", "-t", "view",
-                         "#{alternate_on} #{cursor_flag}").strip()
-            if state != "0 1":
-                fail(f"{name}: the terminal was not given back (alternate screen, cursor: {state})")
-            tmux("kill-session", "-t", "view")
+        exit_file, top = start("esc")
+        if top != 0:
+            fail("the pane does not show the picture's rows 0-24:\n" + pane.capture())
+        if "\x1b[38;2;" not in pane.capture(escapes=True):
+            fail("no 24-bit colour in the pane")
 
-        try:
-            # A session that lives through the whole test keeps one tmux server: without it the
-            # server exits with the last session, and the next session may reach it while it dies.
-            tmux("new-session", "-d", "-s", "keep", "sleep 600")
-            exit_file, top = start("esc")
-            if top != 0:
-                fail("the pane does not show the picture's rows 0-24:\n" + "\n".join(capture()))
-            if "\x1b[38;2;" not in "\n".join(capture(escapes=True)):
-                fail("no 24-bit colour in the pane")
+        # A terminal made smaller and then larger again has lost what it cut off: the program
+        # draws the whole screen again.
+        pane.resize(40, 10)
+        time.sleep(0.3)
+        pane.resize(80, 25)
+        time.sleep(0.3)
+        if shown_row() != 0:
+            fail("not redrawn after a resize:\n" + pane.capture())
 
-            # A terminal made smaller and then larger again has lost what it cut off: the program
-            # draws the whole screen again.
-            tmux("resize-window", "-t", "view", "-x", "40", "-y", "10")
-            time.sleep(0.3)
-            tmux("resize-window", "-t", "view", "-x", "80", "-y", "25")
-            time.sleep(0.3)
-            if window_row(capture()) != 0:
-                fail("not redrawn after a resize:\n" + "\n".join(capture()))
+        # Down held: the terminal repeats it, here every 50 ms for a second.
+        end = time.time() + 1.0
+        while time.time() < end:
+            pane.keys("Down")
+            time.sleep(0.05)
+        time.sleep(0.2)
+        moved = shown_row()
+        if moved is None or moved < 5:
+            fail(f"holding Down for a second moved the window to row {moved}, expected "
+                 "at least 5:\n" + pane.capture())
+        pane.keys("Escape")
+        pane.finish("Esc", exit_file, 0)
 
-            # Down held: the terminal repeats it, here every 50 ms for a second.
-            end = time.time() + 1.0
-            while time.time() < end:
-                tmux("send-keys", "-t", "view", "Down")
-                time.sleep(0.05)
-            time.sleep(0.2)
-            moved = window_row(capture())
-            if moved is None or moved < 5:
-                fail(f"holding Down for a second moved the window to row {moved}, expected "
-                     "at least 5:\n" + "\n".join(capture()))
-            tmux("send-keys", "-t", "view", "Escape")
-            finish("Esc", exit_file, 0)
+        # Plain `kov view` on a terminal without a display runs there; 256 colours where the
+        # terminal does not say it has 24-bit colour.
+        exit_file, top = start("default", "", "-u DISPLAY -u COLORTERM TERM=xterm-256color")
+        if top != 0:
+            fail("plain kov view without a display did not run in the terminal:\n" +
+                 pane.capture())
+        escapes = pane.capture(escapes=True)
+        if "\x1b[38;2;" in escapes or "\x1b[38;5;" not in escapes:
+            fail("without COLORTERM the colours are not from the 256-colour palette")
+        pane.keys("Escape")
+        pane.finish("plain kov view", exit_file, 0)
 
-            # Plain `kov view` on a terminal without a display runs there; 256 colours where the
-            # terminal does not say it has 24-bit colour.
-            exit_file, top = start("default", "", "-u DISPLAY -u COLORTERM TERM=xterm-256color")
-            if top != 0:
-                fail("plain kov view without a display did not run in the terminal:\n" +
-                     "\n".join(capture()))
-            escapes = "\n".join(capture(escapes=True))
-            if "\x1b[38;2;" in escapes or "\x1b[38;5;" not in escapes:
-                fail("without COLORTERM the colours are not from the 256-colour palette")
-            tmux("send-keys", "-t", "view", "Escape")
-            finish("plain kov view", exit_file, 0)
-
-            # Ctrl+C and SIGTERM end the program by the signal, and the terminal is restored.
-            exit_file, _ = start("ctrl-c")
-            tmux("send-keys", "-t", "view", "C-c")
-            finish("Ctrl+C", exit_file, 128 + 2)
-            exit_file, _ = start("sigterm")
-            pid = int(open(exit_file + ".pid").read())
-            os.kill(pid, 15)
-            finish("SIGTERM", exit_file, 128 + 15)
-        finally:
-            subprocess.run(["tmux", "-S", socket, "kill-server"], env=env, capture_output=True)
+        # Ctrl+C and SIGTERM end the program by the signal, and the terminal is restored.
+        exit_file, _ = start("ctrl-c")
+        pane.keys("C-c")
+        pane.finish("Ctrl+C", exit_file, 128 + 2)
+        exit_file, _ = start("sigterm")
+        pid = int(open(exit_file + ".pid").read())
+        os.kill(pid, 15)
+        pane.finish("SIGTERM", exit_file, 128 + 15)
     return 1 if failures else 0
 
 

@@ -7,12 +7,11 @@ terminal back (main screen, cursor shown).
 
 Usage: tracker_cli_test.py KOV DEMO_KOV
 """
-import os
 import re
-import subprocess
 import sys
-import tempfile
 import time
+
+from tmux_pane import TmuxPane
 
 KOV, DEMO = sys.argv[1], sys.argv[2]
 
@@ -33,145 +32,106 @@ def fail(message):
 
 
 def main():
-    with tempfile.TemporaryDirectory() as tmp:
-        socket = os.path.join(tmp, "tmux")
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        env.pop("TMUX", None)
-
-        def tmux(*args):
-            run = subprocess.run(["tmux", "-u", "-S", socket, *args], env=env,
-                                 capture_output=True, text=True)
-            if run.returncode != 0:
-                raise RuntimeError(f"tmux {' '.join(args)}: exit {run.returncode}: {run.stderr}")
-            return run.stdout
-
-        def capture():
-            return tmux("capture-pane", "-p", "-t", "play")
+    with TmuxPane("play", fail) as pane:
 
         def view():
             """The pane read at a moment of the wall clock: (wall, pane, position, time shown)."""
             wall = time.monotonic()
-            pane = capture()
-            pos, shown = POSITION.search(pane), TIME.search(pane)
+            text = pane.capture()
+            pos, shown = POSITION.search(text), TIME.search(text)
             if not pos or not shown:
-                return wall, pane, None, None
+                return wall, text, None, None
             seconds = int(shown.group(1)) * 60 + float(shown.group(2))
-            return wall, pane, tuple(int(g) for g in pos.groups()), (seconds, shown.group(3))
+            return wall, text, tuple(int(g) for g in pos.groups()), (seconds, shown.group(3))
 
         def start(name):
-            exit_file = os.path.join(tmp, name + ".exit")
-            # The shell in the pane outlives the program (a caught SIGINT, which the program gets
-            # back at its exec as the default action) to note its exit status.
-            command = (f"trap : INT; sh -c 'exec env TERM=xterm-256color {KOV} play {DEMO} "
-                       f"--silent --loop'; echo $? > {exit_file}; sleep 60")
-            tmux("new-session", "-d", "-s", "play", "-x", "80", "-y", "25", command)
+            exit_file = pane.start(name,
+                                   f"env TERM=xterm-256color {KOV} play {DEMO} --silent --loop")
             deadline = time.time() + 5
             while time.time() < deadline:
                 time.sleep(0.05)
                 shown = view()
                 if shown[2] is not None:
                     return exit_file, shown
-            fail(f"{name}: no tracker view:\n{capture()}")
+            fail(f"{name}: no tracker view:\n{pane.capture()}")
             return exit_file, None
 
-        def finish(name, exit_file, expected_code):
-            deadline = time.time() + 5
-            while time.time() < deadline and not os.path.exists(exit_file):
-                time.sleep(0.1)
-            time.sleep(0.1)
-            if not os.path.exists(exit_file):
-                fail(f"{name}: the program did not end")
-            else:
-                code = open(exit_file).read().strip()
-                if code != str(expected_code):
-                    fail(f"{name}: exit code {code}, expected {expected_code}")
-            state = tmux("display-message", "-p", "-t", "play",
-                         "#{alternate_on} #{cursor_flag}").strip()
-            if state != "0 1":
-                fail(f"{name}: the terminal was not given back (alternate screen, cursor: {state})")
-            tmux("kill-session", "-t", "play")
+        exit_file, first = start("q")
+        if first is None:
+            return 1
+        if first[3][1] != PASS:
+            fail(f"the length of one pass shows as {first[3][1]}, expected {PASS}")
+        if "kov play" not in first[1] or "demo.kov" not in first[1]:
+            fail("no title naming the module:\n" + first[1])
 
-        try:
-            # A session that lives through the whole test keeps one tmux server.
-            tmux("new-session", "-d", "-s", "keep", "sleep 600")
-            exit_file, first = start("q")
-            if first is None:
-                return 1
-            if first[3][1] != PASS:
-                fail(f"the length of one pass shows as {first[3][1]}, expected {PASS}")
-            if "kov play" not in first[1] or "demo.kov" not in first[1]:
-                fail("no title naming the module:\n" + first[1])
+        # The time shown keeps to the wall clock, and the line to the time.
+        time.sleep(3)
+        later = view()
+        if later[2] is None:
+            fail("the view went away:\n" + later[1])
+            return 1
+        wall, song = later[0] - first[0], later[3][0] - first[3][0]
+        if abs(song - wall) > 0.3:
+            fail(f"the time shown moved {song:.2f} s in {wall:.2f} s of wall clock")
+        order_pos, _, pattern, line, speed = later[2]
+        expected_line = later[3][0] / LINE_SECONDS
+        if order_pos != 0 or pattern != 0 or speed != 4 or abs(line - expected_line) > 2:
+            fail(f"at {later[3][0]:.1f} s the view shows position {order_pos} pattern "
+                 f"{pattern} line {line} speed {speed}, expected position 0 pattern 0 speed 4 "
+                 f"line {expected_line:.0f}:\n{later[1]}")
+        if "\u2588" not in later[1]:
+            fail("no level meter shows while notes sound:\n" + later[1])
 
-            # The time shown keeps to the wall clock, and the line to the time.
-            time.sleep(3)
-            later = view()
-            if later[2] is None:
-                fail("the view went away:\n" + later[1])
-                return 1
-            wall, song = later[0] - first[0], later[3][0] - first[3][0]
-            if abs(song - wall) > 0.3:
-                fail(f"the time shown moved {song:.2f} s in {wall:.2f} s of wall clock")
-            order_pos, _, pattern, line, speed = later[2]
-            expected_line = later[3][0] / LINE_SECONDS
-            if order_pos != 0 or pattern != 0 or speed != 4 or abs(line - expected_line) > 2:
-                fail(f"at {later[3][0]:.1f} s the view shows position {order_pos} pattern "
-                     f"{pattern} line {line} speed {speed}, expected position 0 pattern 0 speed 4 "
-                     f"line {expected_line:.0f}:\n{later[1]}")
-            if "\u2588" not in later[1]:
-                fail("no level meter shows while notes sound:\n" + later[1])
+        # Right: the next order position from its first line.
+        pane.keys("Right")
+        time.sleep(0.3)
+        after = view()
+        if after[2] is None or after[2][0] != 1 or after[2][2] != 1 or after[2][3] > 8 or \
+                not 5.0 <= after[3][0] <= 5.6:
+            fail(f"Right did not go to position 1 from its start:\n{after[1]}")
 
-            # Right: the next order position from its first line.
-            tmux("send-keys", "-t", "play", "Right")
-            time.sleep(0.3)
-            after = view()
-            if after[2] is None or after[2][0] != 1 or after[2][2] != 1 or after[2][3] > 8 or \
-                    not 5.0 <= after[3][0] <= 5.6:
-                fail(f"Right did not go to position 1 from its start:\n{after[1]}")
+        # Space: paused, the time stands still; Space again, it goes on.
+        pane.keys("Space")
+        time.sleep(0.3)
+        paused = view()
+        time.sleep(1)
+        still = view()
+        if "paused" not in paused[1] or paused[3] != still[3] or paused[2] != still[2]:
+            fail(f"Space did not pause:\n{paused[1]}\n{still[1]}")
+        pane.keys("Space")
+        time.sleep(0.5)
+        resumed = view()
+        if "playing" not in resumed[1] or resumed[3] is None or \
+                not 0.3 <= resumed[3][0] - still[3][0] <= 0.7:
+            fail(f"Space did not resume:\n{resumed[1]}")
 
-            # Space: paused, the time stands still; Space again, it goes on.
-            tmux("send-keys", "-t", "play", "Space")
-            time.sleep(0.3)
-            paused = view()
-            time.sleep(1)
-            still = view()
-            if "paused" not in paused[1] or paused[3] != still[3] or paused[2] != still[2]:
-                fail(f"Space did not pause:\n{paused[1]}\n{still[1]}")
-            tmux("send-keys", "-t", "play", "Space")
-            time.sleep(0.5)
-            resumed = view()
-            if "playing" not in resumed[1] or resumed[3] is None or \
-                    not 0.3 <= resumed[3][0] - still[3][0] <= 0.7:
-                fail(f"Space did not resume:\n{resumed[1]}")
+        # Left: back to position 0 from its start.
+        pane.keys("Left")
+        time.sleep(0.3)
+        back = view()
+        if back[2] is None or back[2][0] != 0 or back[3][0] > 0.6:
+            fail(f"Left did not go back to position 0:\n{back[1]}")
 
-            # Left: back to position 0 from its start.
-            tmux("send-keys", "-t", "play", "Left")
-            time.sleep(0.3)
-            back = view()
-            if back[2] is None or back[2][0] != 0 or back[3][0] > 0.6:
-                fail(f"Left did not go back to position 0:\n{back[1]}")
+        # A terminal made smaller and larger again has lost what it cut off: drawn afresh.
+        pane.resize(30, 8)
+        time.sleep(0.3)
+        pane.resize(80, 25)
+        time.sleep(0.3)
+        text = pane.capture()
+        if not re.search(r"^  9 ", text, re.M) or "q quit" not in text or \
+                "kov play" not in text:
+            fail("not drawn afresh after a resize:\n" + text)
 
-            # A terminal made smaller and larger again has lost what it cut off: drawn afresh.
-            tmux("resize-window", "-t", "play", "-x", "30", "-y", "8")
-            time.sleep(0.3)
-            tmux("resize-window", "-t", "play", "-x", "80", "-y", "25")
-            time.sleep(0.3)
-            pane = capture()
-            if not re.search(r"^  9 ", pane, re.M) or "q quit" not in pane or \
-                    "kov play" not in pane:
-                fail("not drawn afresh after a resize:\n" + pane)
+        pane.keys("q")
+        pane.finish("q", exit_file, 0)
 
-            tmux("send-keys", "-t", "play", "q")
-            finish("q", exit_file, 0)
+        exit_file, _ = start("esc")
+        pane.keys("Escape")
+        pane.finish("Esc", exit_file, 0)
 
-            exit_file, _ = start("esc")
-            tmux("send-keys", "-t", "play", "Escape")
-            finish("Esc", exit_file, 0)
-
-            exit_file, _ = start("ctrl-c")
-            tmux("send-keys", "-t", "play", "C-c")
-            finish("Ctrl+C", exit_file, 128 + 2)
-        finally:
-            subprocess.run(["tmux", "-S", socket, "kill-server"], env=env, capture_output=True)
+        exit_file, _ = start("ctrl-c")
+        pane.keys("C-c")
+        pane.finish("Ctrl+C", exit_file, 128 + 2)
     return 1 if failures else 0
 
 
