@@ -29,9 +29,6 @@ static constexpr uint16_t PitMode = 0x43;
 static constexpr uint16_t PitCounter0 = 0x40;
 static constexpr uint16_t PicMask = 0x21;
 
-// The program segment prefix's command tail: length byte at 0x80, text from 0x81.
-static constexpr uintptr_t CommandTail = 0x80;
-
 static void PutVector(const char* key, FarPtr v) {
     Put(key);
     PutHex(v.segment, 4);
@@ -108,29 +105,12 @@ static void Fail(const char* message, uint8_t code) {
     ExitProgram(code);
 }
 
-static bool NameCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
-}
-
 void ProgramMain() {
-    // The compiler must not see the tail as an object at a constant address.
-    const uint8_t* tail;
-    asm("" : "=r"(tail) : "0"(CommandTail));
     char name[13];
-    uint8_t length = 0;
-    const uint8_t tail_length = tail[0] < 127 ? tail[0] : 127;
-    uint8_t i = 1;
-    while (i <= tail_length && tail[i] == ' ') ++i;
-    for (; i <= tail_length && tail[i] != ' ' && tail[i] != '\r'; ++i) {
-        if (length == 12 || !NameCharacter(static_cast<char>(tail[i]))) {
-            Fail("CHECK: the file name must be 1 to 12 of A-Z 0-9 . _ -\r\n", 2);
-        }
-        name[length++] = static_cast<char>(tail[i]);
-    }
+    const uint8_t length = CommandTailName(name);
+    if (length > 12) Fail("CHECK: the file name must be 1 to 12 of A-Z 0-9 . _ -\r\n", 2);
     if (length == 0)
         Fail("CHECK: usage: CHECK NAME (the file to write the machine state into)\r\n", 2);
-    name[length] = 0;
 
     PutVector("INT08 ", GetInterruptVector(0x08));
     PutVector("INT00 ", StartupDivideVector());

@@ -84,4 +84,30 @@ inline bool WriteReport(const char* name) {
     return ok;
 }
 
+// The program segment prefix's command tail: length byte at 0x80, text from 0x81, ending in CR.
+inline constexpr uintptr_t CommandTail = 0x80;
+
+inline bool NameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
+}
+
+// The first word of the command tail into `name` as a file name of 1 to 12 of A-Z a-z 0-9 . _ -,
+// 0-terminated. Returns its length: 0 when the tail is empty, and 13 when the word is no such name.
+inline uint8_t CommandTailName(char (&name)[13]) {
+    // The compiler must not see the tail as an object at a constant address.
+    const uint8_t* tail;
+    asm("" : "=r"(tail) : "0"(CommandTail));
+    uint8_t length = 0;
+    const uint8_t tail_length = tail[0] < 127 ? tail[0] : 127;
+    uint8_t i = 1;
+    while (i <= tail_length && tail[i] == ' ') ++i;
+    for (; i <= tail_length && tail[i] != ' ' && tail[i] != '\r'; ++i) {
+        if (length == 12 || !NameCharacter(static_cast<char>(tail[i]))) return 13;
+        name[length++] = static_cast<char>(tail[i]);
+    }
+    name[length] = 0;
+    return length;
+}
+
 #endif

@@ -28,9 +28,6 @@ static FarPtr PreviousTimer;
 // 64 KB segment stays: code, data, the interrupt stack and the stack DOS gave the program.
 static constexpr uint16_t ResidentParagraphs = 0x1000;
 
-// The program segment prefix's command tail: length byte at 0x80, text from 0x81.
-static constexpr uintptr_t CommandTail = 0x80;
-
 static void TimerTick() {
     Ticks = Ticks + 1;
     ChainInterrupt(PreviousTimer);
@@ -90,25 +87,10 @@ static void Report(const char* name) {
     if (!WriteReport(name)) ExitProgram(3);
 }
 
-static bool NameCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '_' || c == '-';
-}
-
 void ProgramMain() {
-    // The compiler must not see the tail as an object at a constant address.
-    const uint8_t* tail;
-    asm("" : "=r"(tail) : "0"(CommandTail));
     char name[13];
-    uint8_t length = 0;
-    const uint8_t tail_length = tail[0] < 127 ? tail[0] : 127;
-    uint8_t i = 1;
-    while (i <= tail_length && tail[i] == ' ') ++i;
-    for (; i <= tail_length && tail[i] != ' ' && tail[i] != '\r'; ++i) {
-        if (length == 12 || !NameCharacter(static_cast<char>(tail[i]))) ExitProgram(2);
-        name[length++] = static_cast<char>(tail[i]);
-    }
-    name[length] = 0;
+    const uint8_t length = CommandTailName(name);
+    if (length > 12) ExitProgram(2);
     if (length == 0) Install();
     Report(name);
 }
