@@ -6,15 +6,6 @@ fixtures=$1
 # shellcheck source=cli_test_lib.sh
 . "$(dirname "$0")/cli_test_lib.sh"
 
-# run NAME EXPECTED_CODE ARGS... : runs kov, keeps stdout/stderr in $tmp/NAME.{out,err}
-run() {
-    local name=$1 expected=$2
-    shift 2
-    "$KOV" "$@" >"$tmp/$name.out" 2>"$tmp/$name.err"
-    local code=$?
-    [ "$code" -eq "$expected" ] || fail "$name: exit $code, expected $expected ($(head -c 300 "$tmp/$name.err"))"
-}
-
 run help 0 trace --help
 grep -q -- '--ticks' "$tmp/help.out" || fail "help: no --ticks"
 
