@@ -47,9 +47,4 @@ LoadedScreen LoadScreen(const std::string& path, const ScreenFileOptions& o) {
     return loaded;
 }
 
-std::vector<std::uint8_t> LoadScreenForViewer(const std::string& path,
-                                              const ScreenFileOptions& options) {
-    return LoadScreen(path, options).cells;
-}
-
 }  // namespace kov

@@ -15,9 +15,6 @@
 
 namespace kov {
 
-// The size of a screen: 100 rows of 80 cells, a character and an attribute byte each.
-constexpr std::size_t ScreenBytes = 16000;
-
 // The largest picture file read. Art of thousands of rows is some megabytes at most.
 constexpr std::size_t MaxArtFileBytes = 16u << 20;
 
@@ -28,7 +25,7 @@ struct ScreenFileOptions {
 };
 
 struct LoadedScreen {
-    std::vector<std::uint8_t> cells;  // ScreenBytes
+    std::vector<std::uint8_t> cells;  // 16,000 bytes: 100 rows of 80 character/attribute pairs
     bool ice = false;                 // the file says attribute bit 7 is a bright background
     std::optional<kovdata::Sauce> sauce;
 };
@@ -40,10 +37,6 @@ void AddScreenFileOptions(CLI::App& cmd, ScreenFileOptions& options);
 // a plain file or is larger than MaxArtFileBytes, and Failure (exit 2) for one that is not a
 // picture this program can show, or bad options ("FILE: what is wrong").
 LoadedScreen LoadScreen(const std::string& path, const ScreenFileOptions& options = {});
-
-// LoadScreen's cells alone.
-std::vector<std::uint8_t> LoadScreenForViewer(const std::string& path,
-                                              const ScreenFileOptions& options = {});
 
 }  // namespace kov
 
