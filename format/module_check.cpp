@@ -1,6 +1,9 @@
 #include "format/module_check.h"
 
+#include <algorithm>
+#include <array>
 #include <bitset>
+#include <cstdio>
 #include <vector>
 
 #include "format/number_text.h"
@@ -15,6 +18,27 @@ std::string Num(std::size_t n) {
     return std::to_string(n);
 }
 
+std::string Milliseconds(double us) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f ms", us / 1000);
+    return text;
+}
+
+// "its tick takes 12.4 ms on a 16 MHz 386SX (690 OPL2 writes, 46 channel entries read), more than
+// ...": what the tick does, so that the author sees which part to thin out.
+std::string TickTooLong(const TickWork& w, double us, double budget) {
+    std::string what = WithThousands(w.writes) + " OPL2 writes, " + WithThousands(w.entries) +
+                       " channel entries read";
+    if (w.records > 1) {  // the search looks at the record it stops at, and passes over the rest
+        what += ", a pattern break's search passing over " + WithThousands(w.records - 1) +
+                " line records with " + WithThousands(w.passed_entries) + " entries";
+    }
+    if (w.jumps > 0) what += ", " + WithThousands(w.jumps) + " order-list jumps";
+    return "its tick takes " + Milliseconds(us) + " on " + SlowestMachine + " (" + what +
+           "), more than the " + Milliseconds(budget) +
+           " (half the timer's period) that leave the program room to scroll and see Esc";
+}
+
 class Checker {
   public:
     explicit Checker(std::span<const std::uint8_t> b) : b_(b) {}
@@ -24,7 +48,20 @@ class Checker {
   private:
     std::optional<ModuleFault> Patterns(std::size_t list, std::size_t count, std::size_t table);
     std::optional<ModuleFault> Pattern(unsigned pattern, std::size_t first);
+    std::optional<ModuleFault> Ticks(std::size_t list, std::size_t count, std::size_t table);
+    std::size_t PatternOffset(std::size_t table, unsigned pattern) const {
+        return b_[table + 2 * pattern] | (b_[table + 2 * pattern + 1] << 8);
+    }
     bool Has(std::size_t offset, std::size_t length) const { return offset + length <= b_.size(); }
+    // The offset just past the channel entries of the line record at `record`.
+    std::size_t LineEnd(std::size_t record) const {
+        std::size_t e = record + 1;
+        for (;;) {
+            const bool last = b_[e] & LastEntryFlag;
+            e += ChannelEntryLength(b_[e + 2]);
+            if (last) return e;
+        }
+    }
 
     std::span<const std::uint8_t> b_;
     std::bitset<32> defined_;  // instrument numbers the list defines
@@ -108,11 +145,11 @@ std::optional<ModuleFault> Checker::Patterns(std::size_t list, std::size_t count
         const std::uint8_t e = b_[list + i];
         if ((e & OrderJump) || checked[e]) continue;
         checked[e] = true;
-        const std::size_t first = b_[table + 2 * e] | (b_[table + 2 * e + 1] << 8);
+        const std::size_t first = PatternOffset(table, e);
         if (first == 0) continue;
         if (auto fault = Pattern(e, first)) return fault;
     }
-    return std::nullopt;
+    return Ticks(list, count, table);
 }
 
 // Every line record of the pattern up to the one with the last-line flag: both playing and a
@@ -141,21 +178,75 @@ std::optional<ModuleFault> Checker::Pattern(unsigned pattern, std::size_t first)
             e += length;
             if (last) break;
         }
-        if ((line_byte & 0x7F) < LinesPerPattern) {  // higher line numbers never play
-            const std::size_t writes = LineTickWrites(b_, r, defined_);
-            const std::size_t most = MaxTickWrites(normal_rate_);
-            if (writes > most) {
-                return ModuleFault{
-                    r, line + ": its tick makes " + WithThousands(writes) +
-                           " OPL2 writes, more than the " + WithThousands(most) +
-                           " that fit in one period of the timer (" +
-                           (normal_rate_ ? "18.2" : "50") +
-                           " ticks a second): the player would never let the program run"};
-            }
-        }
         if (line_byte & LastLineFlag) return std::nullopt;
         r = e;
     }
+}
+
+// Every line tick the module can make, on the slowest PC: the line record it reads and, when that
+// ends the pattern (a break, or line 63), the move to the next order entry through its jumps and a
+// break's search of the pattern there. Each order position's follower is known, so a break costs
+// the search in the patterns that can actually follow. Ticks that read no record cost the fixed
+// part and at most 255 jumps, far inside any budget.
+std::optional<ModuleFault> Checker::Ticks(std::size_t list, std::size_t count, std::size_t table) {
+    // For each pattern, the patterns that can follow it and the most jumps on the way there.
+    std::array<std::array<int, PatternCount>, PatternCount> jumps_to;
+    for (auto& row : jumps_to) row.fill(-1);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (b_[list + i] & OrderJump) continue;
+        std::size_t pos = (i + 1) % count;
+        int jumps = 0;
+        while (b_[list + pos] & OrderJump) {  // ends: the jumps form no cycle
+            pos = b_[list + pos] & 0x7F;
+            ++jumps;
+        }
+        int& most = jumps_to[b_[list + i]][b_[list + pos]];
+        most = std::max(most, jumps);
+    }
+    std::array<std::optional<std::array<TickWork, 64>>, PatternCount> searches;
+    const auto search = [&](unsigned pattern) -> const std::array<TickWork, 64>& {
+        if (!searches[pattern]) searches[pattern] = SearchWorks(b_, PatternOffset(table, pattern));
+        return *searches[pattern];
+    };
+
+    const double budget = TickBudgetMicroseconds(normal_rate_);
+    bool checked[PatternCount] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t pattern = b_[list + i];
+        if ((pattern & OrderJump) || checked[pattern]) continue;
+        checked[pattern] = true;
+        std::size_t r = PatternOffset(table, pattern);
+        if (r == 0) continue;
+        for (;;) {
+            const std::uint8_t line_byte = b_[r];
+            const unsigned line = line_byte & 0x7F;
+            if (line < LinesPerPattern) {  // higher line numbers never play
+                const LineWalk walk = WalkLine(b_, r, defined_);
+                TickWork worst = walk.work;
+                if (walk.break_to >= 0 || line == LinesPerPattern - 1) {
+                    double worst_us = -1;
+                    for (unsigned next = 0; next < PatternCount; ++next) {
+                        if (jumps_to[pattern][next] < 0) continue;
+                        TickWork work = walk.work;
+                        work.advances = true;
+                        work.jumps = static_cast<std::size_t>(jumps_to[pattern][next]);
+                        if (walk.break_to >= 0) work += search(next)[walk.break_to];
+                        if (const double us = TickMicroseconds(work); us > worst_us) {
+                            worst_us = us;
+                            worst = work;
+                        }
+                    }
+                }
+                if (const double us = TickMicroseconds(worst); us > budget) {
+                    return ModuleFault{r, "pattern " + Num(pattern) + ", line " + Num(line) + ": " +
+                                              TickTooLong(worst, us, budget)};
+                }
+            }
+            if (line_byte & LastLineFlag) break;
+            r = LineEnd(r);
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace

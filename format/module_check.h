@@ -4,8 +4,10 @@
 // walks the file the way the player will and refuses what would make it read past the end of
 // the file or loop forever: truncated sections, an order list with no entries, a jump at position
 // 0, jumps past the end of the list or in a cycle, pattern numbers above 31, pattern offsets
-// and line records past the end. What the player plays in a defined way is let through (see
-// "Module files" in the README).
+// and line records past the end; and a tick that would take more than half the timer's period on
+// the slowest PC the program runs on (format/tick_cost.h), which would leave the program too little
+// of the processor to scroll and see Esc, or hang it. What the player plays in a defined way is let
+// through (see "Module files" in the README).
 #ifndef KOV_FORMAT_MODULE_CHECK_H
 #define KOV_FORMAT_MODULE_CHECK_H
 

@@ -7,6 +7,7 @@
 
 #include "app/session/module_memory.h"
 #include "fixture_file.h"
+#include "format/module_check.h"
 #include "platform/sim/machine.h"
 #include "player/player.h"
 #include "player/state.h"
@@ -47,11 +48,33 @@ TEST(InterruptStorm, ATickLongerThanThePeriodIsAMachineFaultAfterOneSecond) {
     EXPECT_LE(machine.irq_count(0), 55u);
 }
 
-TEST(InterruptStorm, ATickJustInsideThePeriodLetsTheForegroundRun) {
+// 675 writes a tick, 19.8 ms of every 20 ms: the PC does not hang, but the program gets 1 % of
+// the processor, too little to follow the display or the keyboard. That is starvation too.
+TEST(InterruptStorm, ATickJustInsideThePeriodStarvesTheForeground) {
     sim::Machine machine;
     PlayRun run;
-    Play(FixtureBytes("storm45.kov"), 200, machine, run);  // four seconds of ticks of 19.8 ms
-    EXPECT_EQ(run.ticks, 200u);
+    try {
+        Play(FixtureBytes("storm45.kov"), 1'000'000, machine, run);
+        FAIL() << "the foreground was not found starved";
+    } catch (const sim::InterruptStorm& e) {
+        // The first second holds the start (80 ms of the chip's detection) as well.
+        const std::string what = e.what();
+        const std::size_t at = what.find("leaving the program ");
+        ASSERT_NE(at, std::string::npos) << what;
+        EXPECT_LT(std::stoi(what.substr(at + 20)), 25) << what;
+    }
+    EXPECT_LE(machine.now(), sim::MillisecondsToTicks(80 + 1000 + 50));
+}
+
+// The heaviest tick the structural check lets through leaves the program more than half of the
+// processor, on this machine as on the slowest PC.
+TEST(InterruptStorm, ATickAtTheChecksLimitLetsTheForegroundRun) {
+    const auto bytes = FixtureBytes("heavy14.kov");
+    ASSERT_EQ(kov::CheckModule(bytes), std::nullopt);
+    sim::Machine machine;
+    PlayRun run;
+    Play(bytes, 500, machine, run);  // ten seconds of ticks of 210 writes
+    EXPECT_EQ(run.ticks, 500u);
 }
 
 // The observer sees the interrupt before it is taken and may end the run there: a limit counted

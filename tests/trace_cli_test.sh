@@ -59,13 +59,18 @@ code=$?
 [ "$code" -eq 2 ] || fail "trace to /dev/full: exit $code"
 grep -q "standard output" "$tmp/full.err" || fail "trace to /dev/full: $(cat "$tmp/full.err")"
 
-# One line played at every tick: 45 entries of note and instrument (675 writes) fit into the 50 Hz
-# period and play; 46 (690 writes) would hang a PC and are refused, naming the line.
-run storm45 0 trace "$fixtures/storm45.kov" --ticks 50
-[ "$(grep -c '^50 ' "$tmp/storm45.out")" -eq 675 ] || fail "storm45: tick 50 did not make 675 writes"
-run storm46 2 trace "$fixtures/storm46.kov" --ticks 1
-grep -q "offset 97: pattern 0, line 0: its tick makes 690 OPL2 writes" "$tmp/storm46.err" ||
-    fail "storm46: $(cat "$tmp/storm46.err")"
+# One line played at every tick: 14 entries of note and instrument (210 writes) take less than half
+# the 50 Hz period on the slowest PC and play; 15 (225 writes) would leave the program too little
+# time to scroll and see Esc, and 45 (675 writes, just inside the period) would as well: both are
+# refused, naming the line and the time.
+run heavy14 0 trace "$fixtures/heavy14.kov" --ticks 50
+[ "$(grep -c '^50 ' "$tmp/heavy14.out")" -eq 210 ] || fail "heavy14: tick 50 did not make 210 writes"
+run heavy15 2 trace "$fixtures/heavy15.kov" --ticks 1
+grep -q "offset 97: pattern 0, line 0: its tick takes 10.6 ms on a 16 MHz 386SX (225 OPL2 writes" \
+    "$tmp/heavy15.err" || fail "heavy15: $(cat "$tmp/heavy15.err")"
+run storm45 2 trace "$fixtures/storm45.kov" --ticks 1
+grep -q "offset 97: pattern 0, line 0: its tick takes .* (675 OPL2 writes" "$tmp/storm45.err" ||
+    fail "storm45: $(cat "$tmp/storm45.err")"
 
 [ "$failures" -eq 0 ] && echo "all kov trace checks passed"
 exit "$failures"

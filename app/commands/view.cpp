@@ -54,6 +54,11 @@ struct ViewOptions {
     bool ice = false;  // blink off after the mode sets, as a program packed with --ice
 };
 
+// The module a failure of the run is laid to, as messages name it.
+std::string ModuleName(const ViewOptions& o) {
+    return o.module.empty() ? "the program's own module" : o.module;
+}
+
 // The picture and module given on the command line, read and checked, in the memory the run reads.
 class ViewInputs {
   public:
@@ -153,7 +158,7 @@ int RunLiveOn(const ViewOptions& o, const LiveInputs& in, LiveFrontEnd& front_en
     } catch (const TooManyFrames& e) {
         throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");
     } catch (const MachineFault& e) {
-        throw Failure(3, std::string("the simulated machine failed: ") + e.what());
+        throw MachineFailed(ModuleName(o), e);
     }
 }
 
@@ -249,7 +254,7 @@ int RunView(const ViewOptions& o) {
         throw Failure(3, std::string("stopped: ") + e.what() + " (the program did not end at Esc)");
     } catch (const MachineFault& e) {
         trace.WriteCollected();
-        throw Failure(3, std::string("the simulated machine failed: ") + e.what());
+        throw MachineFailed(ModuleName(o), e);
     }
     trace.Finish();
     if (!o.screenshot.empty()) {

@@ -173,22 +173,34 @@ void Machine::SetInterruptFlag(bool on) {
 
 // The processor takes a pending request after every instruction while the flag is set, so when
 // each handler outlasts the period of its request, the foreground never gets another instruction
-// in. Polled from the foreground (depth 0), this loop is then the only thing that runs; it gives up
-// once the foreground has been starved for StarvationLimit.
+// in. Polled from the foreground (depth 0), this loop is then the only thing that runs. Every
+// handler entered from the foreground is timed; at each span of StarvationLimit the foreground's
+// share of it is weighed, and a starved foreground ends the run.
 void Machine::Poll() {
-    const Ticks entered = now_;
     while (interrupt_flag_) {
         const int irq = pic_.Pending();
         if (irq < 0) return;
-        if (interrupt_depth_ == 0 && now_ - entered > StarvationLimit) {
-            throw InterruptStorm("IRQ" + std::to_string(irq) +
-                                 " was requested again before its handler ended, for a second of "
-                                 "machine time in which the foreground never ran");
+        if (interrupt_depth_ == 0 && now_ - span_start_ >= StarvationLimit) {
+            const Ticks span = now_ - span_start_;
+            const Ticks handlers = handler_time_ - span_handler_time_;
+            const Ticks foreground = span > handlers ? span - handlers : 0;
+            if (foreground * MinForegroundShareDivisor < span) {
+                const auto percent = [span](Ticks t) { return std::to_string(t * 100 / span); };
+                throw InterruptStorm("interrupt handlers (IRQ" + std::to_string(irq) +
+                                     " the last) took " + percent(handlers) +
+                                     "% of a second of machine time, leaving the program " +
+                                     percent(foreground) + "%");
+            }
+            span_start_ = now_;
+            span_handler_time_ = handler_time_;
         }
         if (irq_observer_) irq_observer_(irq);
         pic_.Acknowledge(irq);
         ++irq_count_[irq];
+        const Ticks entered = now_;
+        const int depth = interrupt_depth_;
         Interrupt(static_cast<std::uint8_t>(Pic::VectorBase + irq));
+        if (depth == 0) handler_time_ += now_ - entered;
     }
 }
 

@@ -42,9 +42,11 @@ struct MachineFault : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A MachineFault: interrupt requests came faster than their handlers ended, so that the
-// foreground did not run for StarvationLimit of machine time. A PC in that state hangs: at
-// every return from the handler the next request is already pending.
+// A MachineFault: interrupt handlers took so much of the time that the foreground (the program)
+// was starved: over StarvationLimit of machine time it ran for less than a quarter of it.
+// At the extreme each handler outlasts the period of its request and the PC hangs: at every return
+// from the handler the next request is already pending. Short of that the program still crawls,
+// too slowly to follow the display or the keyboard.
 struct InterruptStorm : MachineFault {
     using MachineFault::MachineFault;
 };
@@ -80,8 +82,12 @@ struct MachineOptions {
 class Machine {
   public:
     static constexpr std::uint16_t ProgramSegment = 0x0800;
-    // How long interrupts may keep the foreground from running before the machine counts as hung.
-    static constexpr Ticks StarvationLimit = MasterHz;  // one second
+    // The span of machine time over which the foreground's share of the processor is measured,
+    // and the least share it may get before the machine counts as starved. Handlers of a module
+    // that the structural check lets through take at most half of every timer period, even on the
+    // slowest PC; this machine charges them only their bus time.
+    static constexpr Ticks StarvationLimit = MasterHz;     // one second
+    static constexpr Ticks MinForegroundShareDivisor = 4;  // a quarter
 
     explicit Machine(MachineOptions options = {});
     Machine(const Machine&) = delete;
@@ -168,6 +174,11 @@ class Machine {
     ExitHook exit_hook_ = nullptr;
     bool program_blink_off_ = false;
     std::uint64_t irq_count_[8] = {};
+    // Machine time spent in hardware interrupt handlers entered from the foreground, in all, and
+    // where the current measuring span began.
+    Ticks handler_time_ = 0;
+    Ticks span_start_ = 0;
+    Ticks span_handler_time_ = 0;
 
     Pit pit_;
     Pic pic_;

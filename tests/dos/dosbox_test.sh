@@ -28,6 +28,11 @@
 #                            bright backgrounds, equal to `kov view --headless --ice` and not to
 #                            the picture with blink; Esc, exit code 0, the machine given back
 #                            (blink on again), sound
+#   dosbox_test.sh heavy     a program packed from a generated picture and the heaviest kind of
+#                            module the check takes (tests/dos/heavy_module.py: every tick a line
+#                            tick, 210 OPL2 writes or 955 entries passed over), at 3,000 cycles,
+#                            the slowest PC the program is made for: the viewer's checks (it
+#                            scrolls, Esc ends it, the machine is given back, the sound is loud)
 #   dosbox_test.sh ctrlbreak VIEWER.COM given Ctrl+C and Ctrl+Break while it runs: it runs on (the
 #                            keys reach neither the BIOS nor DOS), then the viewer's checks; no ^C
 #                            is left to stop the batch file after it
@@ -71,12 +76,14 @@ case "$case_name" in
   retrace) program=RETRACE.COM; expected_rc=0; sound= ;;
   packed) program=ART.COM; expected_rc=0; sound=loud; pack=plain ;;
   packed_ice) program=ART.COM; expected_rc=0; sound=loud; pack=ice ;;
+  heavy) program=ART.COM; expected_rc=0; sound=loud; pack=heavy; cycles=3000 ;;
   ctrlbreak | heldkey) program=VIEWER.COM; expected_rc=0; sound=loud ;;
   resident) program=VIEWER.COM; expected_rc=0; sound=loud; resident=RESIDENT.COM ;;
-  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime|retrace|packed|packed_ice|ctrlbreak|resident|heldkey" >&2; exit 2 ;;
+  *) echo "usage: $0 viewer|viewer2|viewer3|refused|divide|runtime|retrace|packed|packed_ice|heavy|ctrlbreak|resident|heldkey" >&2; exit 2 ;;
 esac
 pack=${pack:-}
 resident=${resident:-}
+cycles=${cycles:-}
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
@@ -86,7 +93,10 @@ fail() {
 for var in KOV_DOS_DIR KOV_SCREEN_BIN KOV_CAPTURE_CHECK KOV_DOSBOX_CONF KOV_DOSBOX_TEST_CONF; do
   [ -n "${!var:-}" ] || fail "$var is not set"
 done
-if [ -n "$pack" ]; then
+if [ "$pack" = heavy ]; then
+  [ -n "${KOV:-}" ] || fail "KOV must be set"
+  built=$KOV
+elif [ -n "$pack" ]; then
   [ -n "${KOV:-}" ] && [ -n "${KOV_PACK_MODULE:-}" ] || fail "KOV and KOV_PACK_MODULE must be set"
   built="$KOV $KOV_PACK_MODULE"
 else
@@ -142,6 +152,10 @@ for row in range(100):
         cells += bytes([0x21 + (row * 7 + col * 3) % 94, attribute])
 open(out, "wb").write(cells)
 PICTURE
+  if [ "$pack" = heavy ]; then
+    KOV_PACK_MODULE=$work/heavy.kov
+    python3 "$(dirname "$0")/heavy_module.py" "$KOV_PACK_MODULE" || fail "could not write the heavy module"
+  fi
   module=$KOV_PACK_MODULE
   pack_args=()
   if [ "$pack" = ice ]; then
@@ -194,6 +208,10 @@ trap "exit 143" TERM INT  # a time-out of the test runner still cleans up
 {
   echo "[dosbox]"
   echo "captures=$work/captures"
+  if [ -n "$cycles" ]; then
+    echo "[cpu]"
+    echo "cycles=fixed $cycles"
+  fi
   echo "[autoexec]"
   echo "mount c $work/c"
   echo "c:"
