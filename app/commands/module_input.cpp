@@ -13,8 +13,9 @@ namespace kov {
 Failure MachineFailed(const std::string& path, const MachineFault& fault) {
     if (dynamic_cast<const InterruptStorm*>(&fault) != nullptr) {
         return Failure(
-            3, path + ": the module's ticks leave the program too little of the processor; a PC "
-                      "would hang or crawl (" +
+            3, path +
+                   ": the module's ticks leave the program too little of the processor; a PC "
+                   "would hang or crawl (" +
                    fault.what() + ")");
     }
     return Failure(3, path + ": the simulated machine failed: " + fault.what());
