@@ -91,6 +91,7 @@ class Interpreter {
                     break;
             }
         }
+        for (int row = 0; row < rows_; ++row) CatchUp(row);
         ArtPicture picture;
         picture.rows = rows_;
         picture.cells = std::move(cells_);
@@ -131,18 +132,53 @@ class Interpreter {
             cells_[i + 1] = NormalAttribute;
         }
         written_ = cells_.size();
+        // A new row holds what it was given above: no clear of the screen has reached it.
+        row_clears_.resize(static_cast<std::size_t>(rows_), clears_);
+    }
+
+    // Clearing the screen is lazy, so that a file of clears costs each one a constant and not
+    // every row seen so far (which made a file of a far row and 20,000 clears take seconds). A
+    // clear only counts itself and keeps its attribute; a row whose count of clears is behind is
+    // blank in that attribute, written out when a cell of it is next set or at the end. Only the
+    // columns the text can reach are cleared: a SAUCE width under 80 leaves the cells to the
+    // right of it as they were.
+    void CatchUp(int row) {
+        std::size_t& seen = row_clears_[static_cast<std::size_t>(row)];
+        if (seen == clears_) return;
+        seen = clears_;
+        const std::size_t start = static_cast<std::size_t>(row) * ArtRowBytes;
+        for (std::size_t i = start; i < start + static_cast<std::size_t>(width_) * 2; i += 2) {
+            cells_[i] = Blank;
+            cells_[i + 1] = clear_attribute_;
+        }
     }
 
     void SetCell(int row, int column, uint8_t ch, uint8_t attribute) {
         Reach(row);
+        CatchUp(row);
         const std::size_t i = static_cast<std::size_t>(row) * ArtRowBytes + column * 2;
         cells_[i] = ch;
         cells_[i + 1] = attribute;
     }
 
+    // ESC[2J: every row there is, and at least the 25 of the screen, blank in the current
+    // attribute (see CatchUp).
+    void ClearScreen() {
+        Reach(ScreenRows - 1);
+        ++clears_;
+        clear_attribute_ = rendition_.Attribute();
+    }
+
     void Clear(int row, int from, int to) {
+        if (from > to) return;
+        Reach(row);
+        CatchUp(row);
         const uint8_t attribute = rendition_.Attribute();
-        for (int column = from; column <= to; ++column) SetCell(row, column, Blank, attribute);
+        const std::size_t start = static_cast<std::size_t>(row) * ArtRowBytes;
+        for (int column = from; column <= to; ++column) {
+            cells_[start + column * 2] = Blank;
+            cells_[start + column * 2 + 1] = attribute;
+        }
     }
 
     // After ESC: a control sequence if '[' follows; a lone ESC is dropped.
@@ -219,9 +255,7 @@ class Interpreter {
                 break;
             case 'J':
                 if (params[0] == 2) {
-                    for (int row = 0; row < std::max(rows_, ScreenRows); ++row) {
-                        Clear(row, 0, width_ - 1);
-                    }
+                    ClearScreen();
                     row_ = 0;
                     column_ = 0;
                 }
@@ -284,6 +318,9 @@ class Interpreter {
     int rows_ = 0;
     std::size_t written_ = 0;  // bytes of cells_ set blank so far
     std::vector<uint8_t> cells_;
+    std::size_t clears_ = 0;               // ESC[2J so far
+    uint8_t clear_attribute_ = 0;          // the attribute the last of them cleared in
+    std::vector<std::size_t> row_clears_;  // per row: the clears written into it (see CatchUp)
 };
 
 }  // namespace

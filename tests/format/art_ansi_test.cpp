@@ -171,6 +171,33 @@ TEST(AnsiClear, ClearScreenPaintsTheScreenAndHomesTheCursor) {
     EXPECT_EQ(CellAt(other, 0, 2).ch, 'X');
 }
 
+// Clears of the screen after one another, and what is written between and after them: the last
+// clear's attribute fills every row there was, under what is written after it; rows first reached
+// after it are untouched.
+TEST(AnsiClear, RowsAfterManyClearsShowTheLastOneAndWhatFollowedIt) {
+    const auto p =
+        Ansi(Esc("30B") + "far" + Esc("41m") + Esc("2J") + Esc("10B") + "a" + Esc("42m") +
+             Esc("2J") + Esc("43m") + Esc("2J") + Esc("5B") + "b" + Esc("0m") + Esc("40B") + "c");
+    EXPECT_EQ(p.rows, 46);
+    EXPECT_EQ(CellAt(p, 30, 0), (Cell{' ', 0x67}));   // "far": cleared by the last (brown) clear
+    EXPECT_EQ(CellAt(p, 10, 0), (Cell{' ', 0x67}));   // "a": cleared again
+    EXPECT_EQ(CellAt(p, 5, 0), (Cell{'b', 0x67}));    // written after the last clear
+    EXPECT_EQ(CellAt(p, 5, 79), (Cell{' ', 0x67}));   // the rest of its row: the clear's
+    EXPECT_EQ(CellAt(p, 45, 1), (Cell{'c', Grey}));   // a row reached after every clear
+    EXPECT_EQ(CellAt(p, 45, 0), (Cell{' ', Grey}));   // untouched around the character
+    EXPECT_EQ(CellAt(p, 30, 79), (Cell{' ', 0x67}));  // the last row the clears saw
+    EXPECT_EQ(CellAt(p, 31, 0), (Cell{' ', Grey}));   // the first they did not
+
+    // A SAUCE width under 80: a clear reaches the columns of that width only.
+    SauceFields f;
+    f.tinfo1 = 40;
+    const auto narrow =
+        kovdata::ImportAnsi(FromText(Esc("44m") + Esc("2J") + "n") + Bytes{0x1A} + SauceBlock(f));
+    EXPECT_EQ(CellAt(narrow, 3, 39), (Cell{' ', 0x17}));
+    EXPECT_EQ(CellAt(narrow, 3, 40), (Cell{' ', Grey}));
+    EXPECT_EQ(CellAt(narrow, 0, 0), (Cell{'n', 0x17}));
+}
+
 TEST(AnsiRendition, AttributesOfSgrCodes) {
     struct Case {
         std::string sgr;
