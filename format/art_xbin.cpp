@@ -32,6 +32,7 @@ class Reader {
     explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
     std::size_t offset() const { return at_; }
+    std::size_t left() const { return bytes_.size() - at_; }
 
     // The next `count` bytes; `what` names the part for the message when the file ends first.
     std::span<const uint8_t> Take(std::size_t count, const char* what) {
@@ -52,9 +53,16 @@ class Reader {
     std::size_t at_ = 0;
 };
 
-void ReadCompressed(Reader& in, std::vector<uint8_t>& cells) {
+// Decodes `total` cells. Memory follows the bytes there are, not the header's height alone (up to
+// 65,535 rows, 10 MB of cells, which a file of a few bytes may claim): at most what the bytes left
+// can give is set aside, 64 cells for each 3 (the longest run of one cell repeated), and cells are
+// appended as they are decoded.
+void ReadCompressed(Reader& in, std::size_t total, std::vector<uint8_t>& cells) {
+    constexpr std::size_t RunBytes = 3;
+    constexpr std::size_t RunCells = 64;
     std::size_t cell = 0;
-    const std::size_t total = cells.size() / 2;
+    cells.clear();
+    cells.reserve(std::min(total, (in.left() / RunBytes + 1) * RunCells) * 2);
     while (cell < total) {
         const std::size_t run_at = in.offset();
         const uint8_t run = in.Byte("compressed picture data");
@@ -68,31 +76,31 @@ void ReadCompressed(Reader& in, std::vector<uint8_t>& cells) {
             case 0:
                 for (std::size_t i = 0; i < count; ++i, ++cell) {
                     const auto pair = in.Take(2, "compressed picture data");
-                    cells[cell * 2] = pair[0];
-                    cells[cell * 2 + 1] = pair[1];
+                    cells.push_back(pair[0]);
+                    cells.push_back(pair[1]);
                 }
                 break;
             case 1: {
                 const uint8_t ch = in.Byte("compressed picture data");
                 for (std::size_t i = 0; i < count; ++i, ++cell) {
-                    cells[cell * 2] = ch;
-                    cells[cell * 2 + 1] = in.Byte("compressed picture data");
+                    cells.push_back(ch);
+                    cells.push_back(in.Byte("compressed picture data"));
                 }
                 break;
             }
             case 2: {
                 const uint8_t attribute = in.Byte("compressed picture data");
                 for (std::size_t i = 0; i < count; ++i, ++cell) {
-                    cells[cell * 2] = in.Byte("compressed picture data");
-                    cells[cell * 2 + 1] = attribute;
+                    cells.push_back(in.Byte("compressed picture data"));
+                    cells.push_back(attribute);
                 }
                 break;
             }
             default: {
                 const auto pair = in.Take(2, "compressed picture data");
                 for (std::size_t i = 0; i < count; ++i, ++cell) {
-                    cells[cell * 2] = pair[0];
-                    cells[cell * 2 + 1] = pair[1];
+                    cells.push_back(pair[0]);
+                    cells.push_back(pair[1]);
                 }
                 break;
             }
@@ -142,12 +150,12 @@ ArtPicture ImportXBin(std::span<const uint8_t> bytes, const XBinOptions& options
     }
     ArtPicture picture;
     picture.rows = height;
-    picture.cells.assign(static_cast<std::size_t>(height) * ArtRowBytes, 0);
+    const std::size_t cells = static_cast<std::size_t>(height) * ArtColumns;
     if ((flags & FlagCompressed) != 0) {
-        ReadCompressed(in, picture.cells);
+        ReadCompressed(in, cells, picture.cells);
     } else {
-        const auto data = in.Take(picture.cells.size(), "picture data");
-        std::copy(data.begin(), data.end(), picture.cells.begin());
+        const auto data = in.Take(cells * 2, "picture data");
+        picture.cells.assign(data.begin(), data.end());
     }
     picture.ice = (flags & FlagNonBlink) != 0;
     picture.sauce = SplitSauce(bytes).sauce;
