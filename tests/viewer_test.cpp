@@ -4,8 +4,11 @@
 #include <random>
 
 #include "app/commands/option_checks.h"
+#include "app/session/module_memory.h"
 #include "app/session/viewer_run.h"
 #include "data/data.h"
+#include "fixture_file.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/vga_font.h"
 #include "platform/sim/vga_picture.h"
 #include "player/state.h"
@@ -380,6 +383,18 @@ TEST(Viewer, ARunWithoutEscStopsAtTheIterationLimit) {
     kov::HeadlessOptions o;
     o.max_iterations = 50;
     EXPECT_THROW(kov::RunHeadless(o), kov::TooManyFrames);
+}
+
+// A module whose ticks take 99 % of the timer's period, past the structural check: the run ends
+// with the machine's fault, which names the ticks, before the Esc at frame 350 could be missed and
+// blamed.
+TEST(Viewer, UnderAStarvingModuleTheRunEndsAsAStarvedMachine) {
+    const auto memory = kov::ModuleMemory(FixtureBytes("storm45.kov"));
+    kov::HeadlessOptions options;
+    options.images.module = memory.data();
+    options.keys = {kov::KeyEvent{350, 0x01}};
+    options.max_iterations = 353;
+    EXPECT_THROW(kov::RunHeadless(options), sim::InterruptStorm);
 }
 
 }  // namespace
