@@ -1,38 +1,49 @@
 #include "app/io/audio_file.h"
 
 #include <sndfile.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "app/io/atomic_file.h"
 #include "app/io/checked_stdout.h"
+#include "app/io/stream_resampler.h"
 
 namespace kov {
+
+namespace {
+
+// Samples handed to the resampler at a time: 1.3 s of the chip's sound.
+constexpr std::size_t ResampleBlock = 1 << 16;
+
+}  // namespace
 
 std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double from_rate,
                                    double to_rate) {
     if (from_rate == to_rate) return in;
-    std::vector<std::int16_t> out(static_cast<std::size_t>(in.size() * to_rate / from_rate + 0.5));
-    // 16-bit output is dithered by default, with fresh random noise each run; the samples come
-    // from a 16-bit chip already, and the same module should give the same file every time.
-    soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-    io.flags |= SOXR_NO_DITHER;
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    const soxr_error_t error = soxr_oneshot(from_rate, to_rate, 1, in.data(), in.size(), nullptr,
-                                            out.data(), out.size(), &done, &io, &quality, nullptr);
-    if (error) throw AudioFileError(std::string("resampling failed: ") + error);
-    out.resize(done);
+    // Block by block through the streaming form. Handed a whole song in one call, libsoxr copies
+    // all of it into buffers of its own and does not check those allocations: short of memory it
+    // crashes instead of failing. Blocks keep its buffers small and sized at the first blocks; the
+    // output's room is taken here, where a failure is std::bad_alloc.
+    StreamResampler resampler(from_rate, to_rate);
+    std::vector<std::int16_t> out;
+    out.reserve(static_cast<std::size_t>(in.size() * (to_rate / from_rate)) + ResampleBlock);
+    const std::span<const std::int16_t> all(in);
+    for (std::size_t at = 0; at < all.size(); at += ResampleBlock) {
+        resampler.Process(all.subspan(at, std::min(ResampleBlock, all.size() - at)), out);
+    }
+    resampler.Finish(out);
     return out;
 }
 
 namespace {
 
 constexpr int Wav = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+// More than the header of a 16-bit PCM WAV file takes (44 bytes, a few more with extra chunks).
+constexpr std::size_t WavHeaderRoom = 256;
 constexpr int Flac = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
 
 bool IsStdout(const std::string& path) {
@@ -72,6 +83,9 @@ std::string Encode(SNDFILE* f, const std::vector<std::int16_t>& samples) {
 struct MemoryFile {
     std::vector<std::uint8_t> bytes;
     sf_count_t position = 0;
+    // An exception must not cross libsndfile's C frames: a failed allocation is a short write
+    // there (libsndfile then fails), and std::bad_alloc once it has returned.
+    bool out_of_memory = false;
 };
 
 sf_count_t MemoryLength(void* user) {
@@ -100,7 +114,14 @@ sf_count_t MemoryRead(void* out, sf_count_t count, void* user) {
 sf_count_t MemoryWrite(const void* in, sf_count_t count, void* user) {
     auto* m = static_cast<MemoryFile*>(user);
     const auto end = static_cast<std::size_t>(m->position + count);
-    if (end > m->bytes.size()) m->bytes.resize(end);
+    if (end > m->bytes.size()) {
+        try {
+            m->bytes.resize(end);
+        } catch (const std::bad_alloc&) {
+            m->out_of_memory = true;
+        }
+        if (m->out_of_memory) return 0;
+    }
     std::memcpy(m->bytes.data() + m->position, in, static_cast<std::size_t>(count));
     m->position += count;
     return count;
@@ -137,10 +158,17 @@ void WriteWavToStdout(const std::vector<std::int16_t>& samples, int rate) {
     // written out whole.
     SF_INFO info = MonoInfo(Wav, rate);
     MemoryFile memory;
+    // The header and the samples, so that the file is not grown (and copied) as it is written.
+    memory.bytes.reserve(WavHeaderRoom + samples.size() * sizeof(std::int16_t));
     SF_VIRTUAL_IO io{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
     SNDFILE* f = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
+    if (memory.out_of_memory) {
+        if (f) sf_close(f);
+        throw std::bad_alloc();
+    }
     if (!f) throw AudioFileError(std::string("standard output: ") + sf_strerror(nullptr));
     const std::string error = Encode(f, samples);
+    if (memory.out_of_memory) throw std::bad_alloc();
     if (!error.empty()) throw AudioFileError("standard output: " + error);
     io::WriteStdout(memory.bytes);
     io::FlushStdout();

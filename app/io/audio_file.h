@@ -15,7 +15,9 @@ struct AudioFileError : io::Error {
     using io::Error::Error;
 };
 
-// Converts mono 16-bit samples from one rate to another (high-quality band-limited resampling).
+// Converts mono 16-bit samples from one rate to another (high-quality band-limited resampling),
+// block by block through StreamResampler so that libsoxr's own memory stays small. Throws
+// std::bad_alloc when the output's room cannot be had, AudioFileError when libsoxr fails.
 std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double from_rate,
                                    double to_rate);
 

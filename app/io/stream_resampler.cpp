@@ -45,7 +45,7 @@ void StreamResampler::Run(const std::int16_t* in, std::size_t n, std::vector<std
     }
 }
 
-void StreamResampler::Process(const std::vector<std::int16_t>& in, std::vector<std::int16_t>& out) {
+void StreamResampler::Process(std::span<const std::int16_t> in, std::vector<std::int16_t>& out) {
     if (!in.empty()) Run(in.data(), in.size(), out);
 }
 

@@ -3,6 +3,7 @@
 #define KOV_APP_IO_STREAM_RESAMPLER_H
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 struct soxr;
@@ -20,7 +21,7 @@ class StreamResampler {
 
     // Takes the next block of input and appends the output that is ready to `out`; the filter
     // holds back a few milliseconds until later input (or Finish) comes.
-    void Process(const std::vector<std::int16_t>& in, std::vector<std::int16_t>& out);
+    void Process(std::span<const std::int16_t> in, std::vector<std::int16_t>& out);
     // The input has ended: appends the output still held back.
     void Finish(std::vector<std::int16_t>& out);
 
