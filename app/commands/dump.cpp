@@ -8,7 +8,6 @@
 
 #include "app/commands/command.h"
 #include "app/io/atomic_file.h"
-#include "app/io/checked_stdout.h"
 #include "app/io/input_file.h"
 #include "format/module_check.h"  // MaxModuleSize, from the format's constants
 #include "format/module_dump.h"
@@ -33,13 +32,8 @@ int RunDump(const DumpOptions& o) {
     } catch (const ModuleDumpError& e) {
         throw Failure(2, o.module + ": offset " + std::to_string(e.offset()) + ": " + e.what());
     }
-    if (o.output == "-") {
-        io::WriteStdout(text);
-        io::FlushStdout();
-        return 0;
-    }
-    io::WriteFileAtomically(
-        o.output, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    io::WriteOutputFile(o.output,
+                        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     return 0;
 }
 

@@ -96,7 +96,7 @@ int RunPack(const PackOptions& o) {
     } catch (const kovdata::PackError& e) {
         throw Failure(2, o.module + ": " + e.what());
     }
-    io::WriteFileAtomically(o.output, packed);
+    io::WriteOutputFile(o.output, packed);
     return 0;
 }
 
@@ -111,7 +111,9 @@ CommandRun SetUpPack(CLI::App& cmd) {
         ->required();
     cmd.add_option("--module", o->module, "The module: a KOV module, or its text source (.txt)")
         ->required();
-    cmd.add_option("-o,--output", o->output, "The program to write, e.g. ART.COM")->required();
+    cmd.add_option("-o,--output", o->output,
+                   "The program to write, e.g. ART.COM; - for standard output")
+        ->required();
     cmd.add_flag("--ice", o->ice,
                  "Show attribute bit 7 as a bright background instead of blink: the program turns "
                  "blink off at its start and on again at its end (chosen by itself when the "

@@ -45,7 +45,8 @@ CommandRun SetUpScreenshot(CLI::App& cmd) {
         "Write the VGA picture of a screen file (.bin, .xb, .ans, .txt or a 16,000-byte image) "
         "as a PNG");
     cmd.add_option("ART", o->art, "The screen file, at most 16 MiB (16,777,216 bytes)")->required();
-    cmd.add_option("-o,--output", o->output, "The PNG file to write")->required();
+    cmd.add_option("-o,--output", o->output, "The PNG file to write; - for standard output")
+        ->required();
     CLI::Option* row =
         cmd.add_option("--row", o->row, "The window's top row, 0-75: 25 rows, 720x400 (default 0)")
             ->check(WholeNumberFrom(0, MaxWindowRow));

@@ -231,6 +231,9 @@ int RunView(const ViewOptions& o) {
     std::string error;
     const auto keys = ParseKeyEvents(o.keys, error);
     if (!keys) throw Failure(2, "--keys: " + error);
+    if (o.trace && o.screenshot == "-") {
+        throw Failure(2, "--trace and --screenshot - would both write to standard output");
+    }
     if (!o.screenshot.empty() && !ScreenshotFolderExists(o.screenshot)) {
         throw Failure(2, "cannot write '" + o.screenshot + "': its folder does not exist");
     }
@@ -291,7 +294,7 @@ CommandRun SetUpView(CLI::App& cmd) {
                  "Print one line per frame-loop iteration: F K SA PRS (iteration, first key byte "
                  "read, CRT start address, preset row scan)");
     cmd.add_option("--screenshot", o->screenshot,
-                   "Write the last displayed frame as a 720x400 PNG");
+                   "Write the last displayed frame as a 720x400 PNG; - for standard output");
     cmd.add_flag("--no-opl", o->no_opl, "Simulate a PC without an OPL2 card");
     cmd.add_option(
         "--screen", o->screen,

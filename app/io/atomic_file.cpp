@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
+#include "app/io/checked_stdout.h"
 #include "app/io/cleanup_signals.h"
 #include "app/io/file_kind.h"
 
@@ -29,11 +32,28 @@ std::uint64_t RandomSeed() {
 }  // namespace
 
 // ".NAME.XXXXXX" in the target's folder: the same file system, so the rename is atomic, and a dot
-// file, so a listing does not show it.
+// file, so a listing does not show it. The dot, the dot and the six letters add 8 bytes to the
+// name: where that would pass the longest name the folder's file system takes (NAME_MAX, 255 on
+// Linux's own) or the longest path, NAME is cut short at the end (at a character's start, for the
+// messages that name it), so that every name that can be written can be written this way.
 TemporaryNames::TemporaryNames(const std::string& target, std::uint64_t seed) : random_(seed) {
     const std::size_t slash = target.rfind('/');
     const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-    prefix_ = target.substr(0, name) + "." + target.substr(name) + ".";
+    const std::string folder = target.substr(0, name);
+    constexpr std::size_t Added = 8;  // ".", "." and six letters
+    const long name_max = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    std::size_t room = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+    room = room > Added ? room - Added : 0;
+    // A path, with its closing 0, fits in PATH_MAX bytes.
+    const std::size_t path_room = PATH_MAX - 1 - Added;
+    room = std::min(room, folder.size() < path_room ? path_room - folder.size() : 0);
+    std::string stem = target.substr(name);
+    if (stem.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+        stem.resize(cut);
+    }
+    prefix_ = folder + "." + stem + ".";
 }
 
 std::string TemporaryNames::Next() {
@@ -52,21 +72,29 @@ AtomicFile::AtomicFile(std::string target, std::uint64_t seed) : target_(std::mo
     // Only a file (or a link, which the rename replaces) is replaced: renaming over /dev/null or a
     // pipe would swap a device node for a regular file, and over a folder cannot work.
     struct stat existing {};
-    if (lstat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
-        !S_ISLNK(existing.st_mode)) {
+    const bool exists = lstat(target_.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
         Throw(target_,
               std::string("is ") + FileKind(existing.st_mode) + "; only a file is replaced");
     }
+    // A file that is replaced keeps its permission bits (a private 0600 file stays private); the
+    // set-user-ID, set-group-ID and sticky bits are not carried over to new content. A new file,
+    // or one that replaces a link, gets 0666 less the umask, as any new file does.
+    const bool keep_mode = exists && S_ISREG(existing.st_mode);
+    const mode_t mode = keep_mode ? existing.st_mode & 0777 : 0666;
     TemporaryNames names(target_, seed);
     // A name that exists, whatever it is (a file, a link to one), is passed over for another.
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_ = names.Next();
-        fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd_ >= 0) break;
         if (errno != EEXIST) Throw(target_, std::strerror(errno));
     }
     if (fd_ < 0) Throw(target_, "no free temporary name beside it");
     slot_ = RegisterTemporary(temporary_.c_str());
+    // open() took the umask off; the old file's bits are put back as they were. A file system
+    // without permission bits (FAT) refuses, and the file is written as it can be.
+    if (keep_mode) (void)fchmod(fd_, mode);
 }
 
 AtomicFile::~AtomicFile() {
@@ -133,6 +161,15 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
     AtomicFile file(path);
     file.Write(bytes);
     file.Commit();
+}
+
+void WriteOutputFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (path == "-") {
+        WriteStdout(bytes);
+        FlushStdout();
+        return;
+    }
+    WriteFileAtomically(path, bytes);
 }
 
 }  // namespace kov::io

@@ -2,12 +2,13 @@
 // renamed over the target only when complete.
 //
 // The temporary file is created with O_CREAT|O_EXCL|O_NOFOLLOW under a fresh random name
-// (".NAME.XXXXXX"), so an existing file or a symbolic link planted at that name is never opened,
-// followed or truncated; a name that exists is passed over for another. A link at the target's
-// own name is replaced by the rename, not written through; a target that exists as anything else
-// but a file or a link (a folder, a device, a pipe) is refused. Until the rename the temporary file
-// is registered for removal on SIGINT and SIGTERM (see cleanup_signals.h). A failure removes it and
-// leaves whatever was at the target untouched.
+// (".NAME.XXXXXX", NAME cut short where the whole would be too long a name), so an existing file or
+// a symbolic link planted at that name is never opened, followed or truncated; a name that exists
+// is passed over for another. A link at the target's own name is replaced by the rename, not
+// written through; a target that exists as anything else but a file or a link (a folder, a device,
+// a pipe) is refused. A file that is replaced keeps its permission bits. Until the rename the
+// temporary file is registered for removal on the signals that end the program (see
+// cleanup_signals.h). A failure removes it and leaves whatever was at the target untouched.
 #ifndef KOV_APP_IO_ATOMIC_FILE_H
 #define KOV_APP_IO_ATOMIC_FILE_H
 
@@ -73,6 +74,10 @@ class AtomicFile {
 
 // Writes `bytes` to `path` through an AtomicFile; "-" is not special here.
 void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// What every `-o` does: "-" writes `bytes` to standard output (checked, see checked_stdout.h),
+// any other name is written through an AtomicFile.
+void WriteOutputFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace kov::io
 

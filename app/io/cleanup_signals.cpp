@@ -33,15 +33,18 @@ extern "C" void RemoveTemporariesAndDie(int sig) {
     raise(sig);
 }
 
+// The signals that end the program by default and that come from outside: Ctrl+C, kill, the
+// terminal hanging up, Ctrl+\.
+constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 void Catch(int sig) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = RemoveTemporariesAndDie;
     sigemptyset(&action.sa_mask);
-    // Both signals are blocked while the table is walked, so it is walked once.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
+    // Every one of them is blocked while the table is walked, so it is walked once.
+    for (const int other : EndSignals) sigaddset(&action.sa_mask, other);
     action.sa_flags = SA_RESETHAND;
     sigaction(sig, &action, nullptr);
 }
@@ -49,9 +52,12 @@ void Catch(int sig) {
 }  // namespace
 
 void InstallCleanupSignals() {
-    Catch(SIGINT);
-    Catch(SIGTERM);
+    for (const int sig : EndSignals) Catch(sig);
     signal(SIGXFSZ, SIG_IGN);
+    // A reader that closes its end of a pipe (`kov trace ... | head`) makes the next write to it
+    // fail with EPIPE, which checked standard output reports in one line, exit 2, with the usual
+    // clean-up, instead of the process dying without a word.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 int RegisterTemporary(const char* path) noexcept {

@@ -1,11 +1,13 @@
 // Removing unfinished temporary files when the program is interrupted or killed.
 //
-// InstallCleanupSignals (called once at the start of main) sets handlers for SIGINT and SIGTERM
-// that unlink every registered temporary file and then end the process with the signal's default
-// action, so the shell still sees "killed by SIGTERM". A signal that was ignored when the program
-// started (nohup, a background job) stays ignored. SIGXFSZ is ignored: a write past `ulimit -f`
-// then fails with EFBIG and is reported like any other write failure, instead of killing the
-// process with the temporary file left behind.
+// InstallCleanupSignals (called once at the start of main) sets handlers for SIGINT, SIGTERM,
+// SIGHUP and SIGQUIT that unlink every registered temporary file and then end the process with
+// the signal's default action, so the shell still sees "killed by SIGTERM" (and SIGQUIT still
+// dumps core where core files are on). A signal that was ignored when the program started (nohup,
+// a background job) stays ignored. SIGXFSZ and SIGPIPE are ignored: a write past `ulimit -f` then
+// fails with EFBIG, and a write to a pipe whose reader has gone with EPIPE, and each is reported
+// like any other write failure (exit 2, "standard output: Broken pipe"), instead of killing the
+// process with the temporary file left behind and nothing said.
 //
 // The table is a fixed array of path buffers, and a slot is marked in use only after its path is
 // written, so the handler never sees a half-written name and never allocates.

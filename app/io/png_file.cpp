@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,7 +14,21 @@ namespace {
 
 struct PngErrorText {
     char text[256];
+    // An allocation failed, libpng's own (its buffers, zlib's) or the output's: reported as out
+    // of memory like every other, not in libpng's words.
+    bool out_of_memory = false;
 };
+
+// libpng's and zlib's allocations, through libpng's memory hooks, so that a failure is known.
+png_voidp PngMalloc(png_structp png, png_alloc_size_t size) {
+    void* block = std::malloc(size);
+    if (block == nullptr) static_cast<PngErrorText*>(png_get_mem_ptr(png))->out_of_memory = true;
+    return block;
+}
+
+void PngFree(png_structp, png_voidp block) {
+    std::free(block);
+}
 
 void OnPngError(png_structp png, png_const_charp message) {
     auto* error = static_cast<PngErrorText*>(png_get_error_ptr(png));
@@ -26,7 +42,18 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // kilobytes), and libpng's longjmp never crosses the writer's C++ frames.
 void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + length);
+    // No exception may cross libpng's C frames: a failed allocation becomes libpng's own error,
+    // raised once nothing here is left to unwind.
+    bool appended = true;
+    try {
+        out->insert(out->end(), data, data + length);
+    } catch (const std::bad_alloc&) {
+        appended = false;
+    }
+    if (!appended) {
+        static_cast<PngErrorText*>(png_get_error_ptr(png))->out_of_memory = true;
+        png_error(png, "out of memory");
+    }
 }
 
 void NoFlush(png_structp) {}
@@ -35,16 +62,16 @@ void NoFlush(png_structp) {}
 // the caller's.
 bool EncodePng(std::vector<uint8_t>* out, int width, int height, const uint8_t* rgb,
                PngErrorText* error) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, error, OnPngError,
+                                                OnPngWarning, error, PngMalloc, PngFree);
     if (png == nullptr) {
-        std::snprintf(error->text, sizeof error->text, "out of memory");
+        error->out_of_memory = true;
         return false;
     }
     png_infop info = png_create_info_struct(png);
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
-        std::snprintf(error->text, sizeof error->text, "out of memory");
+        error->out_of_memory = true;
         return false;
     }
     if (setjmp(png_jmpbuf(png))) {
@@ -78,10 +105,12 @@ void WritePngFile(const std::filesystem::path& path, int width, int height,
     }
     std::vector<uint8_t> encoded;
     PngErrorText encode_error{};
-    if (!EncodePng(&encoded, width, height, rgb.data(), &encode_error))
+    if (!EncodePng(&encoded, width, height, rgb.data(), &encode_error)) {
+        if (encode_error.out_of_memory) throw std::bad_alloc();
         Fail(path, encode_error.text);
+    }
     try {
-        kov::io::WriteFileAtomically(path.string(), encoded);
+        kov::io::WriteOutputFile(path.string(), encoded);
     } catch (const kov::io::Error& e) {
         throw PngFileError(e.what());
     }

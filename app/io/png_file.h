@@ -16,7 +16,7 @@ class PngFileError : public kov::io::Error {
 
 // Writes `rgb` (rows top to bottom, three bytes red, green, blue per dot, width x height dots) to
 // `path` as an 8-bit RGB PNG, through kov::io::AtomicFile: `path` is never left half written, and
-// on failure any earlier file at `path` is untouched.
+// on failure any earlier file at `path` is untouched. "-" writes the PNG to standard output.
 void WritePngFile(const std::filesystem::path& path, int width, int height,
                   std::span<const uint8_t> rgb);
 

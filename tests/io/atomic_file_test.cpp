@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -56,6 +57,65 @@ TEST_F(AtomicFileTest, NewFileGetsTheUsualPermissionsUnderTheUmask) {
     umask(old);
     EXPECT_EQ(fs::status(dir / "out.bin").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// A file that is replaced keeps its permission bits, whatever the umask; the set-user-ID bit is
+// not carried over to new content, and a link that is replaced gives a new file's usual bits.
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsPermissions) {
+    const struct {
+        mode_t before;
+        mode_t after;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0755, 0755}, {0444, 0444}, {04755, 0755}};
+    const mode_t old_umask = umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        const fs::path target = dir / "out.bin";
+        Put(target, "old");
+        ASSERT_EQ(chmod(target.c_str(), c.before), 0);
+        WriteFileAtomically(target.string(), Bytes("new"));
+        struct stat st {};
+        ASSERT_EQ(stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(Contents(target), "new");
+        fs::remove(target);
+    }
+    Put(dir / "private", "x");
+    ASSERT_EQ(chmod((dir / "private").c_str(), 0600), 0);
+    fs::create_symlink(dir / "private", dir / "link");
+    WriteFileAtomically((dir / "link").string(), Bytes("new"));
+    umask(old_umask);
+    EXPECT_EQ(fs::status(dir / "link").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
+// The temporary name adds 8 bytes to the target's; a name that fits the file system is still
+// written, the temporary's stem cut short to fit NAME_MAX, at a character's start.
+TEST_F(AtomicFileTest, NamesUpToTheLongestTheFileSystemTakesAreWritten) {
+    // 255 bytes, whose byte 247, the first the temporary's name has no room for, is the second
+    // of a two-byte e.
+    std::string accents = "xx";
+    for (int i = 0; i < 126; ++i) accents += "\xc3\xa9";
+    accents += "y";
+    const struct {
+        std::string name;
+        std::size_t stem;  // the bytes of the name the temporary's name keeps
+    } cases[] = {{std::string(200, 'n'), 200},
+                 {std::string(251, 'n'), NAME_MAX - 8},
+                 {std::string(NAME_MAX, 'n'), NAME_MAX - 8},
+                 {accents, NAME_MAX - 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        const fs::path target = dir / c.name;
+        const std::string temporary =
+            fs::path(TemporaryNames(target.string(), Seed).Next()).filename().string();
+        EXPECT_EQ(temporary.substr(0, c.stem + 2), "." + c.name.substr(0, c.stem) + ".");
+        EXPECT_EQ(temporary.size(), c.stem + 8);
+        WriteFileAtomically(target.string(), Bytes("long"));
+        EXPECT_EQ(Contents(target), "long");
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{c.name});
+        fs::remove(target);
+    }
 }
 
 // A link planted at whichever name the temporary file would take first, second, ... is passed
@@ -167,13 +227,16 @@ TEST_F(AtomicFileTest, AWritePastTheFileSizeLimitFailsCleanly) {
     EXPECT_EQ(Contents(dir / "kept"), "previous");
 }
 
-// SIGINT and SIGTERM remove the temporary files under way and still end the process by the
-// signal, as the shell expects.
+// Every signal that ends the program from outside (Ctrl+C, kill, a hung-up terminal, Ctrl+\)
+// removes the temporary files under way and still ends the process by the signal, as the shell
+// expects.
 TEST_F(AtomicFileTest, InterruptionRemovesTemporaryFilesAndEndsBySignal) {
-    for (const int sig : {SIGTERM, SIGINT}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(sig);
         Put(dir / "kept", "previous");
         const int status = InChild([&] {
+            const rlimit no_core{0, 0};  // SIGQUIT's default action dumps core
+            setrlimit(RLIMIT_CORE, &no_core);
             InstallCleanupSignals();
             AtomicFile first((dir / "kept").string());
             AtomicFile second((dir / "other").string());

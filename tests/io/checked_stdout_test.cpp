@@ -1,4 +1,5 @@
-// Standard output on a device that refuses every write: each way of writing reports it.
+// Standard output on a device that refuses every write, or a pipe without a reader: each way of
+// writing reports it.
 #include "app/io/checked_stdout.h"
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#include "app/io/cleanup_signals.h"
 
 namespace kov::io {
 namespace {
@@ -72,6 +75,30 @@ TEST(CheckedStdout, EveryWayOfWritingReportsAFullDevice) {
 
 TEST(CheckedStdout, NothingWrittenIsNoError) {
     EXPECT_EQ(WithFullStdout([] { FinishStdout(); }), 0);
+}
+
+// A reader that has gone (`kov trace ... | head -c1`): with the signals set up as the programs set
+// them, the write fails with EPIPE and is reported, where SIGPIPE would end the process silently.
+TEST(CheckedStdout, AReaderThatHasGoneIsReportedNotAKillingSignal) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], STDOUT_FILENO) < 0) _exit(4);
+        close(ends[0]);
+        close(ends[1]);
+        InstallCleanupSignals();
+        try {
+            WriteStdout(std::string(1 << 20, 'x'));
+        } catch (const Error& e) {
+            _exit(std::string(e.what()) == "standard output: Broken pipe" ? 1 : 3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
