@@ -104,7 +104,8 @@ bool DescriptionAsLines(const std::string& d) {
 
 class Writer {
   public:
-    explicit Writer(const ModuleInfo& info) : info_(info) {}
+    Writer(const ModuleInfo& info, std::span<const std::uint8_t> bytes)
+        : info_(info), bytes_(bytes) {}
 
     std::string Run() {
         Header();
@@ -205,45 +206,50 @@ class Writer {
     void Pattern(const PatternInfo& p) {
         if (!p.used && !p.complete) return;  // never read by the player
         out_ += "\npattern " + std::to_string(p.number) + "\n";
-        for (std::size_t l = 0; l < p.lines.size(); ++l) {
-            const LineInfo& line = p.lines[l];
+        if (p.offset == 0) return;  // no line records
+        WalkPattern(bytes_, p.offset, [this](const LineInfo& line) {
             out_ += TwoDigits(line.line_byte & 0x7F);
             unsigned next_channel = 0;
             for (std::size_t k = 0; k < line.entries.size(); ++k) {
                 const EntryInfo& e = line.entries[k];
                 const unsigned channel = e.channel_byte & 0x7F;
                 for (; next_channel < channel; ++next_channel) out_ += " | ... .. ...";
-                const bool last = l + 1 == p.lines.size() && k + 1 == line.entries.size();
+                // The pattern is complete: its last record is the one with the last-line flag.
+                const bool last =
+                    (line.line_byte & LastLineFlag) != 0 && k + 1 == line.entries.size();
                 out_ += " | " + ReadableCell(e, last, defined_).value_or(RawCell(e));
                 next_channel = channel + 1;
             }
             out_ += "\n";
-        }
+        });
     }
 
     const ModuleInfo& info_;
+    std::span<const std::uint8_t> bytes_;
     std::bitset<32> defined_;
     std::string out_;
 };
 
 // Unreferenced patterns are written only when they follow the rules a played one must.
-bool WellFormedPattern(const PatternInfo& p, std::size_t data_start, std::size_t size) {
-    if (!p.complete || p.offset < data_start || p.offset >= size) return false;
+bool WellFormedPattern(const PatternInfo& p, std::span<const std::uint8_t> bytes,
+                       std::size_t data_start) {
+    if (!p.complete || p.offset < data_start || p.offset >= bytes.size()) return false;
+    bool well_formed = true;
     int previous_line = -1;
-    for (const LineInfo& line : p.lines) {
+    WalkPattern(bytes, p.offset, [&](const LineInfo& line) {
         const int number = line.line_byte & 0x7F;
-        if (number >= LinesPerPattern || number <= previous_line) return false;
+        if (number >= LinesPerPattern || number <= previous_line) well_formed = false;
         previous_line = number;
         int previous_channel = -1;
         for (const EntryInfo& e : line.entries) {
             const int channel = e.channel_byte & 0x7F;
             const unsigned note = e.note_byte & 0x0F;
-            if (channel >= ChannelCount || channel <= previous_channel) return false;
-            if (note == 13 || note == 14 || (note == 0 && e.note_byte != 0)) return false;
+            if (channel >= ChannelCount || channel <= previous_channel) well_formed = false;
+            if (note == 13 || note == 14 || (note == 0 && e.note_byte != 0)) well_formed = false;
             previous_channel = channel;
         }
-    }
-    return true;
+    });
+    return well_formed;
 }
 
 }  // namespace
@@ -259,9 +265,9 @@ std::string DumpModule(std::span<const std::uint8_t> bytes) {
     }
     const std::size_t data_start = info.table_offset + PatternTableSize;
     for (PatternInfo& p : info.patterns) {
-        if (!p.used && !WellFormedPattern(p, data_start, bytes.size())) p.complete = false;
+        if (!p.used && !WellFormedPattern(p, bytes, data_start)) p.complete = false;
     }
-    return Writer(info).Run();
+    return Writer(info, bytes).Run();
 }
 
 }  // namespace kov

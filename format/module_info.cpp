@@ -24,21 +24,43 @@ class Describer {
     ModuleInfo Run();
 
   private:
+    // A rule found, with the order it was found in: rules at one offset are listed in that order.
+    struct Found {
+        std::size_t seq;
+        BrokenRule rule;
+        bool operator<(const Found& other) const {
+            return rule.offset != other.rule.offset ? rule.offset < other.rule.offset
+                                                    : seq < other.seq;
+        }
+    };
+    // The entry counts of each effect number in a pattern's records.
+    using EffectCounts = std::array<unsigned, 16>;
+
     bool Has(std::size_t offset, std::size_t length) const { return offset + length <= b_.size(); }
     void Header();
     void Sections();
     void Order(std::size_t list, std::size_t count);
     void Patterns();
-    PatternInfo Walk(unsigned number, std::size_t first) const;
-    void PlayedRules(const PatternInfo& p);
+    PatternWalk Walk(unsigned pattern, std::size_t first, bool rules, EffectCounts& effects);
     std::string SectionAt(std::size_t offset) const;
-    void Broke(std::size_t offset, std::string what, bool refused = false) {
-        info_.broken.push_back(BrokenRule{offset, std::move(what), refused});
+    void Broke(std::size_t offset, std::string what, bool refused = false);
+    // A rule played in a defined way whose text is made only when it is listed.
+    template <typename Text>
+    void Played(std::size_t offset, Text text) {
+        if (kept_.size() < MaxListedRules || offset < kept_.front().rule.offset) {
+            Broke(offset, text());
+        } else {
+            ++found_;
+            ++info_.broken_left_out;
+        }
     }
 
     std::span<const std::uint8_t> b_;
     ModuleInfo info_;
     std::size_t instruments_offset_ = 0;
+    std::size_t found_ = 0;        // rules found so far
+    std::vector<Found> refusals_;  // all of them (at most two)
+    std::vector<Found> kept_;      // a heap of the first rules played in a defined way
 };
 
 ModuleInfo Describer::Run() {
@@ -46,9 +68,32 @@ ModuleInfo Describer::Run() {
     Header();
     if (info_.flags) Sections();
     if (const auto fault = CheckModule(b_)) Broke(fault->offset, fault->what, true);
-    std::stable_sort(info_.broken.begin(), info_.broken.end(),
-                     [](const BrokenRule& a, const BrokenRule& b) { return a.offset < b.offset; });
+    std::vector<Found> all = std::move(refusals_);
+    all.insert(all.end(), kept_.begin(), kept_.end());
+    std::sort(all.begin(), all.end());
+    for (Found& f : all) info_.broken.push_back(std::move(f.rule));
     return info_;
+}
+
+// Every refusal is kept; of the rules played in a defined way, the first MaxListedRules by offset
+// (a heap whose top is the last of them), and the others only counted. The list stays small
+// however many rules a module breaks.
+void Describer::Broke(std::size_t offset, std::string what, bool refused) {
+    Found found{found_++, BrokenRule{offset, std::move(what), refused}};
+    if (refused) {
+        refusals_.push_back(std::move(found));
+        return;
+    }
+    if (kept_.size() < MaxListedRules) {
+        kept_.push_back(std::move(found));
+        std::push_heap(kept_.begin(), kept_.end());
+        return;
+    }
+    ++info_.broken_left_out;
+    if (!(found < kept_.front())) return;
+    std::pop_heap(kept_.begin(), kept_.end());
+    kept_.back() = std::move(found);
+    std::push_heap(kept_.begin(), kept_.end());
 }
 
 void Describer::Header() {
@@ -80,6 +125,9 @@ void Describer::Sections() {
         p = end + 1;
     }
     instruments_offset_ = p;
+    // The latest definition of each number so far, to mark it replaced by the next.
+    std::array<std::size_t, 256> latest;
+    latest.fill(info_.instruments.max_size());
     for (;;) {
         if (!Has(p, 1)) return;
         const std::uint8_t n = b_[p];
@@ -88,9 +136,8 @@ void Describer::Sections() {
         InstrumentInfo ins{p, n, {}, false};
         std::copy_n(b_.begin() + static_cast<std::ptrdiff_t>(p + 1), InstrumentRecordSize,
                     ins.record.begin());
-        for (InstrumentInfo& earlier : info_.instruments) {
-            if (earlier.number == n) earlier.replaced = true;
-        }
+        if (latest[n] < info_.instruments.size()) info_.instruments[latest[n]].replaced = true;
+        latest[n] = info_.instruments.size();
         if (n > MaxInstrument) {
             Broke(p, "instrument number " + Num(n) +
                          " in the instrument list is above 31: the definition is passed over");
@@ -132,98 +179,108 @@ void Describer::Patterns() {
     for (const OrderInfo& o : info_.order) {
         if (!o.jump && o.entry < PatternCount) used[o.entry] = true;
     }
+    // The offsets walked so far: patterns that share one are walked once, and their rules found
+    // once, under the first of them that plays.
+    struct Walked {
+        std::size_t first;
+        unsigned pattern;
+        PatternWalk walk;
+        EffectCounts effects;
+        bool rules_found;
+    };
+    std::vector<Walked> walked;
     for (unsigned p = 0; p < PatternCount; ++p) {
         const std::size_t at = info_.table_offset + 2 * p;
         const std::size_t first = b_[at] | (b_[at + 1] << 8);
         if (first == 0 && !used[p]) continue;
-        PatternInfo pattern = first == 0 ? PatternInfo{p, 0, 0, used[p], true, {}} : Walk(p, first);
-        pattern.used = used[p];
-        if (pattern.used) {
-            if (first != 0 && first < info_.table_offset + PatternTableSize) {
-                Broke(at, "pattern " + Num(p) + ": its offset " + Num(first) + " points into the " +
-                              SectionAt(first) + ": the bytes there are read as line records");
-            }
-            PlayedRules(pattern);
+        PatternInfo pattern{p, first, 0, 0, used[p], true, std::nullopt};
+        if (used[p] && first != 0 && first < info_.table_offset + PatternTableSize) {
+            Broke(at, "pattern " + Num(p) + ": its offset " + Num(first) + " points into the " +
+                          SectionAt(first) + ": the bytes there are read as line records");
         }
-        info_.patterns.push_back(std::move(pattern));
+        if (first != 0) {
+            auto earlier = std::find_if(walked.begin(), walked.end(),
+                                        [first](const Walked& w) { return w.first == first; });
+            if (earlier == walked.end()) {
+                walked.push_back(Walked{first, p, {}, {}, used[p]});
+                earlier = walked.end() - 1;
+                earlier->walk = Walk(p, first, used[p], earlier->effects);
+            } else {
+                pattern.same_as = earlier->pattern;
+                if (used[p] && !earlier->rules_found) {
+                    earlier->rules_found = true;
+                    Walk(p, first, true, earlier->effects);
+                }
+            }
+            pattern.size = earlier->walk.size;
+            pattern.records = earlier->walk.records;
+            pattern.complete = earlier->walk.complete;
+            if (used[p]) {
+                for (unsigned e = 0; e < info_.effect_uses.size(); ++e) {
+                    info_.effect_uses[e] += earlier->effects[e];
+                }
+            }
+        }
+        info_.patterns.push_back(pattern);
     }
 }
 
-// The pattern's line records as far as the file holds them.
-PatternInfo Describer::Walk(unsigned number, std::size_t first) const {
-    PatternInfo p{number, first, 0, false, false, {}};
-    std::size_t r = first;
-    while (Has(r, 1)) {
-        LineInfo line{r, b_[r], {}};
-        std::size_t e = r + 1;
-        bool whole = false;
-        while (Has(e, 3)) {
-            const std::size_t length = ChannelEntryLength(b_[e + 2]);
-            if (!Has(e, length)) break;
-            EntryInfo entry{e, b_[e], b_[e + 1], b_[e + 2], std::nullopt};
-            if (length == 4) entry.param = b_[e + 3];
-            line.entries.push_back(entry);
-            e += length;
-            if (entry.channel_byte & LastEntryFlag) {
-                whole = true;
-                break;
-            }
-        }
-        if (!whole) break;
-        p.lines.push_back(std::move(line));
-        p.size = e - first;
-        if (b_[r] & LastLineFlag) {
-            p.complete = true;
-            break;
-        }
-        r = e;
-    }
-    return p;
-}
-
-// What the player plays in a defined way in a pattern it plays; the effects it uses.
-void Describer::PlayedRules(const PatternInfo& p) {
-    const std::string name = "pattern " + Num(p.number);
+// The pattern's line records as far as the file holds them, with the effects of their entries;
+// with `rules`, also what the player plays in a defined way there.
+PatternWalk Describer::Walk(unsigned pattern, std::size_t first, bool rules,
+                            EffectCounts& effects) {
+    effects.fill(0);
+    const std::string name = "pattern " + Num(pattern);
     int previous_line = -1;
-    for (const LineInfo& line : p.lines) {
+    return WalkPattern(b_, first, [&](const LineInfo& line) {
+        for (const EntryInfo& e : line.entries) ++effects[e.inst_effect & 0x0F];
+        if (!rules) return;
         const unsigned number = line.line_byte & 0x7F;
-        const std::string where = name + ", line " + Num(number);
+        const auto where = [&] { return name + ", line " + Num(number); };
         if (number >= LinesPerPattern) {
-            Broke(line.offset, where +
-                                   ": line numbers end at 63; this record and the ones after "
-                                   "it in the pattern are not played");
+            Played(line.offset, [&] {
+                return where() +
+                       ": line numbers end at 63; this record and the ones after it in the "
+                       "pattern are not played";
+            });
         } else if (static_cast<int>(number) <= previous_line) {
-            Broke(line.offset, where + " comes after line " + Num(previous_line) +
-                                   ": this record and the ones after it in the pattern are not "
-                                   "played");
+            Played(line.offset, [&] {
+                return where() + " comes after line " + Num(previous_line) +
+                       ": this record and the ones after it in the pattern are not played";
+            });
         }
         previous_line = std::max(previous_line, static_cast<int>(number));
         int previous_channel = -1;
         for (const EntryInfo& e : line.entries) {
             const unsigned channel = e.channel_byte & 0x7F;
             const unsigned effect = e.inst_effect & 0x0F;
-            ++info_.effect_uses[effect];
             if (channel >= ChannelCount) {
-                Broke(e.offset, where + ": channel byte " + Hex2(e.channel_byte) +
-                                    " names no channel 0..8: the entry is passed over");
+                Played(e.offset, [&] {
+                    return where() + ": channel byte " + Hex2(e.channel_byte) +
+                           " names no channel 0..8: the entry is passed over";
+                });
                 continue;
             }
             if (static_cast<int>(channel) <= previous_channel) {
-                Broke(e.offset, where + ": channel " + Num(channel) + " comes after channel " +
-                                    Num(previous_channel) +
-                                    " in the line: every entry plays, in stored order");
+                Played(e.offset, [&] {
+                    return where() + ": channel " + Num(channel) + " comes after channel " +
+                           Num(previous_channel) +
+                           " in the line: every entry plays, in stored order";
+                });
             }
             previous_channel = std::max(previous_channel, static_cast<int>(channel));
             const unsigned note = e.note_byte & 0x0F;
             if (note == 13 || note == 14 || (note == 0 && e.note_byte != 0)) {
-                Broke(e.offset, where + ", channel " + Num(channel) + ": note byte " +
-                                    Hex2(e.note_byte) + " has note number " + Num(note) +
-                                    (effect == EffectTonePorta
-                                         ? ", which is not used: with effect 3 nothing plays"
-                                         : ", which is not used: it keys the channel off"));
+                Played(e.offset, [&] {
+                    return where() + ", channel " + Num(channel) + ": note byte " +
+                           Hex2(e.note_byte) + " has note number " + Num(note) +
+                           (effect == EffectTonePorta
+                                ? ", which is not used: with effect 3 nothing plays"
+                                : ", which is not used: it keys the channel off");
+                });
             }
         }
-    }
+    });
 }
 
 std::string Describer::SectionAt(std::size_t offset) const {
@@ -249,6 +306,43 @@ const PatternInfo* ModuleInfo::Pattern(unsigned number) const {
 
 ModuleInfo DescribeModule(std::span<const std::uint8_t> bytes) {
     return Describer(bytes).Run();
+}
+
+PatternWalk WalkPattern(std::span<const std::uint8_t> bytes, std::size_t first,
+                        const std::function<void(const LineInfo&)>& each) {
+    const auto has = [&bytes](std::size_t offset, std::size_t length) {
+        return offset + length <= bytes.size();
+    };
+    PatternWalk walk;
+    LineInfo line{};
+    std::size_t r = first;
+    while (has(r, 1)) {
+        line.offset = r;
+        line.line_byte = bytes[r];
+        line.entries.clear();
+        std::size_t e = r + 1;
+        bool whole = false;
+        while (has(e, 3)) {
+            const std::size_t length = ChannelEntryLength(bytes[e + 2]);
+            if (!has(e, length)) break;
+            EntryInfo entry{e, bytes[e], bytes[e + 1], bytes[e + 2], std::nullopt};
+            if (length == 4) entry.param = bytes[e + 3];
+            line.entries.push_back(entry);
+            e += length;
+            if (entry.channel_byte & LastEntryFlag) {
+                whole = true;
+                break;
+            }
+        }
+        if (!whole) break;
+        ++walk.records;
+        walk.size = e - first;
+        walk.complete = (line.line_byte & LastLineFlag) != 0;
+        each(line);
+        if (walk.complete) break;
+        r = e;
+    }
+    return walk;
 }
 
 OperatorFields DecodeOperator(const std::array<std::uint8_t, InstrumentRecordSize>& record,

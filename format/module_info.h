@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,12 +80,28 @@ struct LineInfo {
 
 struct PatternInfo {
     unsigned number;
-    std::size_t offset;  // from the pattern offset table; 0 for a pattern without line records
-    std::size_t size;    // bytes from its offset to the end of its last complete record
-    bool used;           // an order entry names it
-    bool complete;       // its records end with the last-line flag inside the file
-    std::vector<LineInfo> lines;
+    std::size_t offset;   // from the pattern offset table; 0 for a pattern without line records
+    std::size_t size;     // bytes from its offset to the end of its last complete record
+    std::size_t records;  // its complete line records
+    bool used;            // an order entry names it
+    bool complete;        // its records end with the last-line flag inside the file
+    // The lower-numbered pattern whose offset it shares: the same line records, described (and
+    // their rules found) once, there.
+    std::optional<unsigned> same_as;
 };
+
+// What a walk over a pattern's line records found.
+struct PatternWalk {
+    std::size_t size = 0;     // bytes from the first record to the end of the last complete one
+    std::size_t records = 0;  // complete records
+    bool complete = false;    // the last-line flag was reached inside the file
+};
+
+// Hands `each` the line records of the pattern whose first record is at `first`, in stored order,
+// as far as the file holds them whole (the last-line flag ends them). The records are read from
+// the bytes as they are walked, one at a time: nothing of the pattern is kept.
+PatternWalk WalkPattern(std::span<const std::uint8_t> bytes, std::size_t first,
+                        const std::function<void(const LineInfo&)>& each);
 
 struct BrokenRule {
     std::size_t offset;
@@ -93,6 +110,12 @@ struct BrokenRule {
     // version); false: the player plays it in a defined way.
     bool refused;
 };
+
+// The most rules played in a defined way that a description lists: the first this many by their
+// offsets. A module of 64 KB can break a rule in nearly every entry of 32 patterns; the rest are
+// counted (ModuleInfo::broken_left_out), not kept. The refusals (at most two: the player's and the
+// structural check's) are always listed.
+inline constexpr std::size_t MaxListedRules = 100;
 
 struct ModuleInfo {
     std::size_t size = 0;
@@ -108,6 +131,7 @@ struct ModuleInfo {
     std::vector<PatternInfo> patterns;       // those with line records or named by the order list
     std::array<unsigned, 16> effect_uses{};  // entries per effect number in the patterns played
     std::vector<BrokenRule> broken;          // in the order of their offsets
+    std::size_t broken_left_out = 0;         // rules played in a defined way beyond MaxListedRules
 
     bool Refused() const;
     const PatternInfo* Pattern(unsigned number) const;

@@ -82,6 +82,52 @@ mkdir "$tmp/out"
 run note13_dump 2 dump "$tmp/note13.kov" -o "$tmp/out/x.txt"
 grep -q "offset $((offset - 1))" "$tmp/note13_dump.err" || fail "note13 dump: offset not named"
 
+# A report is bounded by the module, not by the rules it breaks: a 65,220-byte module whose 32
+# patterns share one offset, each of its 16,276 records a rule broken (line 64, never played), is
+# described in under 64 KB: the shared records once, 100 rules and "and N more" (text), the count
+# left out (JSON, still valid). Cut short, the same module is refused, and the refusal is listed
+# after the first 100 rules.
+python3 - "$tmp" <<'PY'
+import sys
+m = bytearray(b"KOV by VELNORA!!") + bytes([0x10, 0x04, 0x00, 32]) + bytes(range(32))
+table = len(m)
+m += bytes(64)
+data = len(m)
+m += bytes([0x00, 0x80, 0x14, 0x00])  # line 0: channel 0, a note
+while len(m) + 4 <= 65220:
+    m += bytes([0x40, 0x80, 0x14, 0x00])  # line 64
+m[-4] |= 0x80  # the last record
+for p in range(32):
+    m[table + 2 * p : table + 2 * p + 2] = data.to_bytes(2, "little")
+open(sys.argv[1] + "/shared.kov", "wb").write(m)
+open(sys.argv[1] + "/shared_cut.kov", "wb").write(m[:-1])
+PY
+run shared 0 info "$tmp/shared.kov"
+run shared_json 0 info "$tmp/shared.kov" --json
+run shared_cut 2 info "$tmp/shared_cut.kov"
+run shared_cut_json 2 info "$tmp/shared_cut.kov" --json
+for name in shared shared_json shared_cut shared_cut_json; do
+    size=$(wc -c <"$tmp/$name.out")
+    [ "$size" -lt 65536 ] || fail "$name: a report of $size bytes"
+done
+grep -q -E '^  and 16,175 more played in a defined way \(the first 100 by offset are listed\)$' \
+    "$tmp/shared.out" || fail "shared: no 'and N more': $(tail -n 2 "$tmp/shared.out")"
+grep -q -E '^  31: offset [0-9]+, the line records of pattern 0$' "$tmp/shared.out" ||
+    fail "shared: pattern 31 is not referred back to pattern 0"
+grep -q '\[refused\]' "$tmp/shared_cut.out" || fail "shared_cut: the refusal is not listed"
+grep -q -E '^  and [0-9,]+ more played in a defined way' "$tmp/shared_cut.out" ||
+    fail "shared_cut: no 'and N more'"
+python3 - "$tmp/shared_json.out" "$tmp/shared_cut_json.out" <<'PY' || fail "shared json: not the capped report"
+import json, sys
+d = json.load(open(sys.argv[1]))
+assert len(d["broken_rules"]) == 100 and d["broken_rules_left_out"] == 16175, d["broken_rules_left_out"]
+assert [p["same_as"] for p in d["patterns"]] == [None] + [0] * 31
+assert d["patterns"][5]["line_records"] == 16276
+cut = json.load(open(sys.argv[2]))
+assert len(cut["broken_rules"]) == 101 and cut["broken_rules"][-1]["refused"], cut["broken_rules"][-1]
+assert cut["broken_rules_left_out"] == 16174, cut["broken_rules_left_out"]
+PY
+
 # Refused by the player: info reports and exits 1.
 printf 'KOX by VELNORA!!\x10\x04\x00\x01\x00' >"$tmp/sig.kov"
 head -c 64 /dev/zero >>"$tmp/sig.kov"

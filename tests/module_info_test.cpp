@@ -123,7 +123,7 @@ TEST(ModuleInfo, PartsDecoded) {
     // Patterns 3 and 4 are named (4 without records); 6 has records but plays nowhere.
     ASSERT_EQ(info.patterns.size(), 3u);
     EXPECT_EQ(info.Pattern(3)->size, 1u + 4 + 4 + 1 + 4);
-    EXPECT_EQ(info.Pattern(3)->lines.size(), 2u);
+    EXPECT_EQ(info.Pattern(3)->records, 2u);
     EXPECT_EQ(info.Pattern(4)->offset, 0u);
     EXPECT_TRUE(info.Pattern(4)->used);
     EXPECT_FALSE(info.Pattern(6)->used);
@@ -131,6 +131,71 @@ TEST(ModuleInfo, PartsDecoded) {
     EXPECT_EQ(info.effect_uses[0xA], 2u);
     EXPECT_EQ(info.effect_uses[0xC], 1u);
     EXPECT_EQ(info.effect_uses[0x1], 0u);
+}
+
+// Patterns that share one offset play the same records: they are walked once, their rules are
+// found once, under the first pattern that plays them, and the others refer back to the first.
+TEST(ModuleInfo, PatternsSharingAnOffsetAreDescribedOnce) {
+    ModuleBuilder m;
+    m.orders.clear();
+    for (std::uint8_t p = 2; p < 32; ++p) m.orders.push_back(p);
+    // +0 line 0: +1 channel 0 with a volume slide, +5 channel 9; +8 line 70.
+    m.patterns[0] = {{0, {Ev(0, 1, 4, 0, 0xA, 0x01), Ev(9, 1, 4)}}, {70, {Ev(0, 1, 4)}}};
+    const std::size_t data = m.TableOffset() + 64;
+    for (int p = 1; p < 32; ++p) m.forced_offsets[p] = static_cast<std::uint16_t>(data);
+    const kov::ModuleInfo info = kov::DescribeModule(m.Build());
+
+    ASSERT_EQ(info.patterns.size(), 32u);
+    EXPECT_FALSE(info.Pattern(0)->same_as.has_value());
+    EXPECT_FALSE(info.Pattern(0)->used);
+    for (unsigned p = 1; p < 32; ++p) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(info.Pattern(p)->same_as, 0u);
+        EXPECT_EQ(info.Pattern(p)->used, p >= 2);
+        EXPECT_EQ(info.Pattern(p)->records, 2u);
+        EXPECT_EQ(info.Pattern(p)->size, 12u);
+        EXPECT_TRUE(info.Pattern(p)->complete);
+    }
+    ExpectRules(info, {{data + 5, "pattern 2, line 0: channel byte 0x89", false},
+                       {data + 8, "pattern 2, line 70: line numbers end", false}});
+    EXPECT_EQ(info.broken_left_out, 0u);
+    // The effects are counted in every pattern that plays them.
+    EXPECT_EQ(info.effect_uses[0xA], 30u);
+}
+
+// Of the rules played in a defined way, the first MaxListedRules by offset are kept, whichever
+// pattern finds them first, and the rest only counted; a refusal is listed wherever it lies.
+TEST(ModuleInfo, RulesPastTheCapAreCountedNotListed) {
+    ModuleBuilder m;
+    m.orders = {0, 1};
+    // Every record has line number 64: a rule broken in each (never played).
+    const std::vector<kovtest::Line> never_played(80, kovtest::Line{64, {Ev(0, 1, 4)}});
+    m.patterns[0] = never_played;
+    m.patterns[1] = never_played;
+    // Pattern 0, walked first, plays the records laid out second, so the rules it finds lie after
+    // those pattern 1 finds.
+    const std::size_t data = m.TableOffset() + 64;
+    m.forced_offsets[0] = static_cast<std::uint16_t>(data + 80 * 4);
+    m.forced_offsets[1] = static_cast<std::uint16_t>(data);
+    Bytes module = m.Build();
+    const kov::ModuleInfo info = kov::DescribeModule(module);
+    ASSERT_EQ(info.broken.size(), kov::MaxListedRules);
+    EXPECT_EQ(info.broken_left_out, 160 - kov::MaxListedRules);
+    for (std::size_t i = 0; i < info.broken.size(); ++i) {
+        EXPECT_EQ(info.broken[i].offset, data + 4 * i);
+    }
+    EXPECT_NE(info.broken.front().what.find("pattern 1, line 64"), std::string::npos);
+    EXPECT_NE(info.broken.back().what.find("pattern 0, line 64"), std::string::npos);
+
+    // Cut inside the last record: the check refuses the module there, past every rule listed.
+    module.pop_back();
+    const kov::ModuleFault fault = *kov::CheckModule(module);
+    const kov::ModuleInfo cut = kov::DescribeModule(module);
+    ASSERT_EQ(cut.broken.size(), kov::MaxListedRules + 1);
+    EXPECT_EQ(cut.broken.back().offset, fault.offset);
+    EXPECT_TRUE(cut.broken.back().refused);
+    EXPECT_TRUE(cut.Refused());
+    EXPECT_EQ(cut.broken_left_out, 159 - kov::MaxListedRules);
 }
 
 // A module cut anywhere is described as far as its bytes go, reading none beyond them (the

@@ -83,7 +83,13 @@ CommandRun SetUpInfo(CLI::App& cmd) {
     auto o = std::make_shared<InfoOptions>();
     cmd.description(
         "Tell what MODULE is: header, instruments, order list, patterns, effects, the length of "
-        "one pass and every rule it breaks");
+        "one pass and every rule it breaks. The report lists at most " +
+        std::to_string(MaxListedInstruments) + " instruments, " +
+        std::to_string(MaxListedDescriptionLines) + " lines of the description (the JSON has it " +
+        "whole) and " + std::to_string(MaxListedRules) +
+        " rules played in a defined way (the first by offset; a refusal always), and says how "
+        "many more there are (\"and N more\"; in JSON instruments_left_out and "
+        "broken_rules_left_out); patterns that share an offset are described once");
     cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_flag("--json", o->json, "Write the report as JSON");
     return [o] { return RunInfo(*o); };

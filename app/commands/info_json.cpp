@@ -3,7 +3,9 @@
 // Strings from the module (signature, description) are bytes, not text: each byte becomes the
 // character of the same number (U+0000..U+00FF), escaped as \u00XX unless it is printable ASCII,
 // so any module gives valid JSON and a script can get the bytes back.
+#include <algorithm>
 #include <cstdio>
+#include <span>
 
 #include "app/commands/info_report.h"
 
@@ -100,7 +102,8 @@ std::string Pattern(const PatternInfo& p) {
         .Add("number", p.number)
         .Add("offset", p.offset)
         .Add("bytes", p.size)
-        .Add("line_records", p.lines.size())
+        .Add("line_records", p.records)
+        .Add("same_as", p.same_as ? std::to_string(*p.same_as) : "null")
         .Add("used", Bool(p.used))
         .Add("complete", Bool(p.complete))
         .Json();
@@ -152,7 +155,9 @@ std::string InfoJson(const std::string& file, const ModuleInfo& info, const Pass
     j.Add("version", info.version ? std::to_string(*info.version) : "null");
     j.Add("flags", info.flags ? Flags(*info.flags) : "null");
     j.Add("description", info.description ? Quoted(*info.description) : "null");
-    j.Add("instruments", Array(info.instruments, Instrument));
+    const std::size_t listed = std::min(info.instruments.size(), MaxListedInstruments);
+    j.Add("instruments", Array(std::span(info.instruments).first(listed), Instrument));
+    j.Add("instruments_left_out", info.instruments.size() - listed);
     j.Add("order", Array(info.order, OrderEntry));
     j.Add("patterns", Array(info.patterns, Pattern));
     j.Add("effects", Effects(info));
@@ -164,6 +169,7 @@ std::string InfoJson(const std::string& file, const ModuleInfo& info, const Pass
                   .Add("refused", Bool(r.refused))
                   .Json();
           }));
+    j.Add("broken_rules_left_out", info.broken_left_out);
     return j.Json() + "\n";
 }
 
