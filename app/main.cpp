@@ -4,7 +4,8 @@
 // exit code: a kov::Failure exits with its own code; a usage error and every file or stream
 // failure (kov::io::Error) exit 2, as does anything else a command lets escape (out of memory
 // included). Standard output is checked once more before the exit, so output lost to a full disk
-// or a closed pipe never ends in exit 0.
+// or a closed pipe never ends in exit 0. Every message is made printable here (a file name or a
+// source's text in it may hold a terminal's control sequences; see app/io/printable_text.h).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
@@ -17,6 +18,7 @@
 #include "app/io/checked_stdout.h"
 #include "app/io/cleanup_signals.h"
 #include "app/io/error.h"
+#include "app/io/printable_text.h"
 
 namespace {
 
@@ -77,6 +79,12 @@ std::string ChosenCommand(const CLI::App& app) {
     return chosen.empty() ? "kov" : "kov " + chosen.front()->get_name();
 }
 
+// "kov COMMAND: message" on standard error.
+void Report(const CLI::App& app, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", ChosenCommand(app).c_str(),
+                 kov::io::PrintableText(message).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +92,11 @@ int main(int argc, char** argv) {
     CLI::App app{"kov: the kovview module player and viewer on a simulated PC"};
     app.set_version_flag("--version", Version);
     app.require_subcommand(1);
+    // CLI11's usage errors quote the words given, a file name among them.
+    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+        return kov::io::PrintableText(CLI::FailureMessage::simple(failed, e),
+                                      kov::io::LineBreaks::Keep);
+    });
     int exit_code = 0;
     for (const kov::Command& command : Commands) {
         CLI::App* sub = app.add_subcommand(command.name);
@@ -91,7 +104,8 @@ int main(int argc, char** argv) {
     }
 
     if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
-        std::fprintf(stderr, "kov: %s\nRun with --help for more information.\n", unknown.c_str());
+        std::fprintf(stderr, "kov: %s\nRun with --help for more information.\n",
+                     kov::io::PrintableText(unknown).c_str());
         return 2;
     }
     bool reported = false;
@@ -103,14 +117,14 @@ int main(int argc, char** argv) {
         exit_code = code == 0 ? 0 : 2;
         reported = code != 0;
     } catch (const kov::Failure& e) {
-        std::fprintf(stderr, "%s: %s\n", ChosenCommand(app).c_str(), e.what());
+        Report(app, e.what());
         exit_code = e.code();  // never a write failure, so a failing stdout is still reported
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", ChosenCommand(app).c_str());
         exit_code = 2;
         reported = true;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", ChosenCommand(app).c_str(), e.what());
+        Report(app, e.what());
         exit_code = 2;
         reported = true;
     }
@@ -118,8 +132,7 @@ int main(int argc, char** argv) {
         kov::io::FinishStdout();
     } catch (const kov::io::Error& e) {
         // A write failure that the command reported already is not reported twice.
-        if (!reported || exit_code == 0)
-            std::fprintf(stderr, "%s: %s\n", ChosenCommand(app).c_str(), e.what());
+        if (!reported || exit_code == 0) Report(app, e.what());
         if (exit_code == 0) exit_code = 2;
     }
     return exit_code;

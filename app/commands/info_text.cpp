@@ -1,28 +1,15 @@
-// `kov info` for people: one section per part of the module, offsets in decimal.
-#include <algorithm>
+// `kov info` for people: one section per part of the module, offsets in decimal. The file's name
+// and the module's text (signature, description) are shown printable: valid UTF-8 as it is, any
+// other byte and every control as \xNN (io::PrintableText).
 #include <cstdio>
 
 #include "app/commands/info_report.h"
+#include "app/io/printable_text.h"
 #include "format/number_text.h"
 
 namespace kov {
 
 namespace {
-
-// Bytes as text: printable ASCII as it is, anything else as \xNN.
-std::string Shown(const std::string& bytes) {
-    std::string s;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            s += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            s += hex;
-        }
-    }
-    return s;
-}
 
 std::string Hex(unsigned v) {
     char hex[8];
@@ -46,7 +33,7 @@ std::string Operator(const OperatorFields& f) {
 }
 
 void Header(std::string& out, const ModuleInfo& info) {
-    out += "signature    \"" + Shown(info.signature) + "\"" +
+    out += "signature    \"" + io::PrintableText(info.signature) + "\"" +
            (info.signature_accepted ? "" : " (not 'KOV ')") + "\n";
     if (info.version) {
         out += "version      " + Hex(*info.version) +
@@ -66,16 +53,9 @@ void Header(std::string& out, const ModuleInfo& info) {
         std::string line;
         std::string prefix = "description  ";
         std::size_t start = 0;
-        for (std::size_t listed = 0;; ++listed) {
-            if (listed == MaxListedDescriptionLines) {
-                const auto more =
-                    std::count(d.begin() + static_cast<std::ptrdiff_t>(start), d.end(), '\n') + 1;
-                out += prefix + "and " + WithThousands(static_cast<std::size_t>(more)) +
-                       " more lines\n";
-                break;
-            }
+        for (;;) {
             const std::size_t end = std::min(d.find('\n', start), d.size());
-            out += prefix + Shown(d.substr(start, end - start)) + "\n";
+            out += prefix + io::PrintableText(d.substr(start, end - start)) + "\n";
             prefix = "             ";
             if (end == d.size()) break;
             start = end + 1;
@@ -85,8 +65,7 @@ void Header(std::string& out, const ModuleInfo& info) {
 
 void Instruments(std::string& out, const ModuleInfo& info) {
     out += "instruments  " + std::to_string(info.instruments.size()) + "\n";
-    for (std::size_t i = 0; i < info.instruments.size() && i < MaxListedInstruments; ++i) {
-        const InstrumentInfo& ins = info.instruments[i];
+    for (const InstrumentInfo& ins : info.instruments) {
         const ChannelFields c = DecodeChannel(ins.record);
         out += "  " + std::to_string(ins.number) + " at offset " + std::to_string(ins.offset) +
                (ins.replaced ? " (replaced by a later definition)" : "") + "\n";
@@ -94,10 +73,6 @@ void Instruments(std::string& out, const ModuleInfo& info) {
         out += "    carrier    " + Operator(DecodeOperator(ins.record, false)) + "\n";
         out += "    channel    feedback " + std::to_string(c.feedback) + ", connection " +
                (c.additive ? "additive" : "FM") + "\n";
-    }
-    if (info.instruments.size() > MaxListedInstruments) {
-        out += "  and " + WithThousands(info.instruments.size() - MaxListedInstruments) +
-               " more (the first " + std::to_string(MaxListedInstruments) + " are listed)\n";
     }
 }
 
@@ -131,12 +106,9 @@ void Patterns(std::string& out, const ModuleInfo& info) {
         out += "  " + std::to_string(p.number) + ": ";
         if (p.offset == 0) {
             out += "no line records (64 empty lines)";
-        } else if (p.same_as) {
-            out += "offset " + std::to_string(p.offset) + ", the line records of pattern " +
-                   std::to_string(*p.same_as);
         } else {
             out += "offset " + std::to_string(p.offset) + ", " + WithThousands(p.size) +
-                   " bytes, " + WithThousands(p.records) + " line records";
+                   " bytes, " + std::to_string(p.lines.size()) + " line records";
             if (!p.complete) out += ", cut short";
         }
         out += p.used ? "\n" : ", not in the order list\n";
@@ -161,7 +133,7 @@ void Effects(std::string& out, const ModuleInfo& info) {
 }  // namespace
 
 std::string InfoText(const std::string& file, const ModuleInfo& info, const PassLength& pass) {
-    std::string out = file + ": " + WithThousands(info.size) + " bytes\n";
+    std::string out = io::PrintableText(file) + ": " + WithThousands(info.size) + " bytes\n";
     Header(out, info);
     Instruments(out, info);
     Order(out, info);
@@ -180,11 +152,6 @@ std::string InfoText(const std::string& file, const ModuleInfo& info, const Pass
     for (const BrokenRule& r : info.broken) {
         out += "  offset " + std::to_string(r.offset) + ": " + r.what +
                (r.refused ? " [refused]" : " [played in a defined way]") + "\n";
-    }
-    if (info.broken_left_out > 0) {
-        out += "  and " + WithThousands(info.broken_left_out) +
-               " more played in a defined way (the first " + std::to_string(MaxListedRules) +
-               " by offset are listed)\n";
     }
     return out;
 }

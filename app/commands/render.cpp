@@ -9,6 +9,7 @@
 #include "app/commands/option_checks.h"
 #include "app/frontend/progress.h"
 #include "app/io/audio_file.h"
+#include "app/io/printable_text.h"
 #include "app/session/machine_failure.h"
 #include "app/session/module_memory.h"
 #include "app/session/module_render.h"
@@ -58,7 +59,7 @@ int RunRender(const RenderOptions& o) {
         std::fprintf(stderr,
                      "kov render: %s: one pass of the song is longer than %.0f minutes; the render "
                      "stops there (--seconds asks for a length)\n",
-                     o.module.c_str(), MaxPassSeconds / 60);
+                     io::PrintableText(o.module).c_str(), MaxPassSeconds / 60);
     }
     WriteAudioFile(o.output, Resample(sound.samples, ChipRateHz, o.rate), o.rate);
     return 0;

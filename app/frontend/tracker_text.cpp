@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/io/printable_text.h"
+
 namespace kov {
 
 namespace {
@@ -76,8 +78,8 @@ std::string ClockText(double seconds) {
 
 std::vector<std::string> TrackerLines(const LivePlayState& state, const std::string& title) {
     std::vector<std::string> lines;
-    lines.push_back(std::string(Bold) + " kov play  " + Reset + title + "   " + Bold +
-                    (state.paused ? "paused" : "playing") + Reset);
+    lines.push_back(std::string(Bold) + " kov play  " + Reset + io::PrintableText(title) + "   " +
+                    Bold + (state.paused ? "paused" : "playing") + Reset);
     lines.emplace_back();
     const LineRead& line = state.line;
     lines.push_back(Format(" pos %3u of %-3u  pattern %2u  line %2u  speed %2u",

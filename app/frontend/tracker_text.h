@@ -31,7 +31,8 @@ std::string LevelMeter(double attenuation_db, int cells);
 // "m:ss.s", tenths rounded down.
 std::string ClockText(double seconds);
 
-// The view's lines, each with its own colours (SGR), for the module named `title`.
+// The view's lines, each with its own colours (SGR), for the module named `title` (shown
+// printable: a file's name may hold control sequences).
 std::vector<std::string> TrackerLines(const LivePlayState& state, const std::string& title);
 
 }  // namespace kov

@@ -8,6 +8,7 @@
 #include "app/io/checked_stdout.h"
 #include "app/io/cleanup_signals.h"
 #include "app/io/input_file.h"
+#include "app/io/printable_text.h"
 #include "format/source_error.h"
 
 namespace kovdata {
@@ -24,17 +25,6 @@ std::string ReadTextFile(const std::string& path) {
     return kov::io::ReadInputFile(path, {MaxSourceBytes, "the most a source may be"});
 }
 
-// To `path` through the one atomic writer, or to standard output when `path` is "-". Throws
-// kov::io::Error.
-void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (path == "-") {
-        kov::io::WriteStdout(bytes);
-        kov::io::FlushStdout();
-        return;
-    }
-    kov::io::WriteFileAtomically(path, bytes);
-}
-
 void PrintUsage(const Converter& tool, std::FILE* to) {
     std::fprintf(to,
                  "usage: %s SOURCE OUTPUT\n"
@@ -47,20 +37,26 @@ void PrintUsage(const Converter& tool, std::FILE* to) {
                  tool.name, tool.summary, kov::io::GroupedDecimal(MaxSourceBytes).c_str());
 }
 
+// A message on standard error, made printable: the source's name and the text it quotes come from
+// outside (see app/io/printable_text.h).
+void Report(const Converter& tool, const char* message) {
+    std::fprintf(stderr, "%s: %s\n", tool.name, kov::io::PrintableText(message).c_str());
+}
+
 int Convert(const Converter& tool, const std::string& source, const std::string& output) {
     try {
-        WriteOutput(output, tool.compile(ReadTextFile(source), source));
+        kov::io::WriteOutputFile(output, tool.compile(ReadTextFile(source), source));
     } catch (const SourceError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", kov::io::PrintableText(e.what()).c_str());
         return 1;
     } catch (const kov::io::Error& e) {
-        std::fprintf(stderr, "%s: %s\n", tool.name, e.what());
+        Report(tool, e.what());
         return 2;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "%s: out of memory\n", tool.name);
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", tool.name, e.what());
+        Report(tool, e.what());
         return 2;
     }
     return 0;
@@ -83,7 +79,7 @@ int RunConverter(const Converter& tool, int argc, char** argv) {
     try {
         kov::io::FinishStdout();
     } catch (const kov::io::Error& e) {
-        std::fprintf(stderr, "%s: %s\n", tool.name, e.what());
+        Report(tool, e.what());
         if (code == 0) code = 2;
     }
     return code;
