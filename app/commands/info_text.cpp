@@ -1,6 +1,7 @@
 // `kov info` for people: one section per part of the module, offsets in decimal. The file's name
 // and the module's text (signature, description) are shown printable: valid UTF-8 as it is, any
 // other byte and every control as \xNN (io::PrintableText).
+#include <algorithm>
 #include <cstdio>
 
 #include "app/commands/info_report.h"
@@ -53,7 +54,14 @@ void Header(std::string& out, const ModuleInfo& info) {
         std::string line;
         std::string prefix = "description  ";
         std::size_t start = 0;
-        for (;;) {
+        for (std::size_t listed = 0;; ++listed) {
+            if (listed == MaxListedDescriptionLines) {
+                const auto more =
+                    std::count(d.begin() + static_cast<std::ptrdiff_t>(start), d.end(), '\n') + 1;
+                out += prefix + "and " + WithThousands(static_cast<std::size_t>(more)) +
+                       " more lines\n";
+                break;
+            }
             const std::size_t end = std::min(d.find('\n', start), d.size());
             out += prefix + io::PrintableText(d.substr(start, end - start)) + "\n";
             prefix = "             ";
@@ -65,7 +73,8 @@ void Header(std::string& out, const ModuleInfo& info) {
 
 void Instruments(std::string& out, const ModuleInfo& info) {
     out += "instruments  " + std::to_string(info.instruments.size()) + "\n";
-    for (const InstrumentInfo& ins : info.instruments) {
+    for (std::size_t i = 0; i < info.instruments.size() && i < MaxListedInstruments; ++i) {
+        const InstrumentInfo& ins = info.instruments[i];
         const ChannelFields c = DecodeChannel(ins.record);
         out += "  " + std::to_string(ins.number) + " at offset " + std::to_string(ins.offset) +
                (ins.replaced ? " (replaced by a later definition)" : "") + "\n";
@@ -73,6 +82,10 @@ void Instruments(std::string& out, const ModuleInfo& info) {
         out += "    carrier    " + Operator(DecodeOperator(ins.record, false)) + "\n";
         out += "    channel    feedback " + std::to_string(c.feedback) + ", connection " +
                (c.additive ? "additive" : "FM") + "\n";
+    }
+    if (info.instruments.size() > MaxListedInstruments) {
+        out += "  and " + WithThousands(info.instruments.size() - MaxListedInstruments) +
+               " more (the first " + std::to_string(MaxListedInstruments) + " are listed)\n";
     }
 }
 
@@ -106,9 +119,12 @@ void Patterns(std::string& out, const ModuleInfo& info) {
         out += "  " + std::to_string(p.number) + ": ";
         if (p.offset == 0) {
             out += "no line records (64 empty lines)";
+        } else if (p.same_as) {
+            out += "offset " + std::to_string(p.offset) + ", the line records of pattern " +
+                   std::to_string(*p.same_as);
         } else {
             out += "offset " + std::to_string(p.offset) + ", " + WithThousands(p.size) +
-                   " bytes, " + std::to_string(p.lines.size()) + " line records";
+                   " bytes, " + WithThousands(p.records) + " line records";
             if (!p.complete) out += ", cut short";
         }
         out += p.used ? "\n" : ", not in the order list\n";
@@ -152,6 +168,11 @@ std::string InfoText(const std::string& file, const ModuleInfo& info, const Pass
     for (const BrokenRule& r : info.broken) {
         out += "  offset " + std::to_string(r.offset) + ": " + r.what +
                (r.refused ? " [refused]" : " [played in a defined way]") + "\n";
+    }
+    if (info.broken_left_out > 0) {
+        out += "  and " + WithThousands(info.broken_left_out) +
+               " more played in a defined way (the first " + std::to_string(MaxListedRules) +
+               " by offset are listed)\n";
     }
     return out;
 }
