@@ -90,5 +90,15 @@ done <<EOF_CASES
 --module $tmp/missing.kov|missing.kov: cannot open
 EOF_CASES
 
+# --screenshot - is standard output (the file's bytes, no file named "-"); with --trace, which
+# writes there too, it is refused.
+(cd "$tmp" && "$KOV" view --headless --frames 20 --screenshot - >"$tmp/stdout.png") || fail "--screenshot -: exit $?"
+"$KOV" view --headless --frames 20 --screenshot "$tmp/file.png" || fail "--screenshot to a file"
+cmp -s "$tmp/stdout.png" "$tmp/file.png" || fail "--screenshot -: not the file's bytes"
+[ -e "$tmp/-" ] && fail "--screenshot -: made a file named -"
+run trace_and_png 2 view --headless --frames 20 --trace --screenshot -
+grep -q "both write to standard output" "$tmp/trace_and_png.err" || fail "--trace --screenshot -: $(cat "$tmp/trace_and_png.err")"
+[ -s "$tmp/trace_and_png.out" ] && fail "--trace --screenshot -: wrote to standard output before refusing"
+
 [ "$failures" -eq 0 ] && echo "all kov view checks passed"
 exit "$failures"

@@ -61,5 +61,11 @@ done
 "$KOV" screenshot "$tmp/art.ans" -o "$tmp/no/such/folder/x.png" 2>"$tmp/err"
 [ $? -eq 2 ] || fail "output into a missing folder: not exit 2"
 
+# "-" is standard output: the file's bytes, and no file named "-".
+(cd "$tmp" && "$KOV" screenshot art.ans -o - >"$tmp/stdout.png" 2>"$tmp/err") || fail "-o -: $(cat "$tmp/err")"
+"$KOV" screenshot "$tmp/art.ans" -o "$tmp/file.png" || fail "art.ans to a file"
+cmp -s "$tmp/stdout.png" "$tmp/file.png" || fail "-o -: not the file's bytes"
+[ -e "$tmp/-" ] && fail "-o -: made a file named -"
+
 [ "$failures" -eq 0 ] && echo "all kov screenshot checks passed"
 exit $((failures > 0))

@@ -114,5 +114,51 @@ cmp -s -n 44 "$tmp/render/demo.wav" "$tmp/render/demo-stdout.wav" || fail "rende
 expect 2 "standard output: " "trace to /dev/full" -- sh -c 'exec "$@" >/dev/full' _ "$KOV" trace "$fixtures/demo.kov" --ticks 50
 expect 2 "standard output: " "view --trace to /dev/full" -- sh -c 'exec "$@" >/dev/full' _ "$KOV" view --headless --keys 5:01 --trace
 
+# A reader that has gone is a write failure like any other: exit 2 and one line, not death by
+# SIGPIPE. (Each writes more than a pipe holds, so the write after `head` has gone fails.)
+pipe_check() {
+    local name=$1
+    shift
+    "$@" 2>"$tmp/pipe.err" | head -c1 >/dev/null
+    local rc=${PIPESTATUS[0]}
+    [ "$rc" -eq 2 ] || fail "$name | head -c1: exit $rc, wanted 2"
+    [ "$(wc -l <"$tmp/pipe.err")" -eq 1 ] && grep -q ": standard output: Broken pipe$" "$tmp/pipe.err" ||
+        fail "$name | head -c1: stderr is not one line about the pipe: $(head -c 300 "$tmp/pipe.err")"
+}
+pipe_check "render -o -" "$KOV" render "$fixtures/demo.kov" --seconds 5 -o -
+pipe_check "trace" "$KOV" trace "$fixtures/demo.kov" --ticks 100000
+
+# Every signal that ends the program from outside removes the temporary output: a FLAC render is
+# stopped while it encodes into its temporary file, and ends by that signal with nothing left.
+# (env puts back the default actions of INT and QUIT, which a background job starts with ignored.)
+mkdir "$tmp/signals"
+for sig in HUP QUIT INT TERM; do
+    echo previous >"$tmp/signals/long.flac"
+    env --default-signal=INT,QUIT "$KOV" render "$fixtures/demo.kov" --seconds 300 -o "$tmp/signals/long.flac" 2>/dev/null &
+    pid=$!
+    seen=""
+    while [ -z "$seen" ] && kill -0 "$pid" 2>/dev/null; do
+        for f in "$tmp/signals"/.long.flac.*; do [ -e "$f" ] && seen=$f; done
+    done
+    [ -n "$seen" ] || fail "SIG$sig: the render ended before its temporary file was seen"
+    kill "-$sig" "$pid"
+    wait "$pid" 2>/dev/null
+    rc=$?
+    [ "$rc" -eq $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: exit $rc, wanted the signal's"
+    only "$tmp/signals" long.flac
+    [ "$(cat "$tmp/signals/long.flac")" = previous ] || fail "SIG$sig: the output was replaced"
+done
+
+# A name as long as the file system takes is written, though the temporary name adds 8 bytes; a
+# replaced file keeps its permission bits.
+mkdir "$tmp/names"
+long=$(printf 'n%.0s' $(seq 251)).txt
+"$KOV" dump "$fixtures/demo.kov" -o "$tmp/names/$long" 2>"$tmp/err" || fail "dump to a 255-byte name: $(cat "$tmp/err")"
+only "$tmp/names" "$long"
+echo private >"$tmp/names/private.txt"
+chmod 600 "$tmp/names/private.txt"
+"$KOV" dump "$fixtures/demo.kov" -o "$tmp/names/private.txt" || fail "dump over a 0600 file"
+[ "$(stat -c %a "$tmp/names/private.txt")" = 600 ] || fail "a replaced 0600 file is $(stat -c %a "$tmp/names/private.txt")"
+
 [ "$failures" -eq 0 ] && echo "all io checks passed"
 exit "$failures"

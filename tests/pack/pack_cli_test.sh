@@ -99,5 +99,10 @@ cp "$tmp/A.COM" "$tmp/keep.COM"
 "$KOV" pack --screen "$tmp/art.scr" --module "$tmp/large.kov" -o "$tmp/A.COM" 2>/dev/null && fail "too large: packed"
 cmp -s "$tmp/A.COM" "$tmp/keep.COM" || fail "a refused pack changed the program at -o"
 
+# "-" is standard output: the program's bytes, and no file named "-".
+(cd "$tmp" && "$KOV" pack --screen art.scr --module "$demo" -o - >"$tmp/stdout.COM") || fail "-o -: exit $?"
+cmp -s "$tmp/stdout.COM" "$tmp/keep.COM" || fail "-o -: not the program written to a file"
+[ -e "$tmp/-" ] && fail "-o -: made a file named -"
+
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "kov pack: all checks passed"
