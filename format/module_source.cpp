@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 
+#include "format/module_check.h"
 #include "format/number_text.h"
 #include "format/source_text.h"
 #include "format/words.h"
@@ -737,6 +738,7 @@ class Compiler {
 
         const size_t table = out.size();
         out.resize(out.size() + 2 * PatternCount, 0);
+        std::map<size_t, int> record_lines;  // where each line record starts: its source line
         for (int n = 0; n < PatternCount; ++n) {
             const Pattern* p = FindPattern(n);
             if (!p) continue;
@@ -752,6 +754,7 @@ class Compiler {
             out[table + 2 * n + 1] = static_cast<uint8_t>(start >> 8);
             for (size_t r = 0; r < records.size(); ++r) {
                 const Line& l = *records[r];
+                record_lines[out.size()] = l.source_line;
                 out.push_back(
                     static_cast<uint8_t>(l.number | (r + 1 == records.size() ? 0x80 : 0)));
                 for (size_t k = 0; k < l.entries.size(); ++k) {
@@ -767,6 +770,13 @@ class Compiler {
         if (out.size() > MaxModuleSize) {
             FailAt(0, "the module would be " + kov::WithThousands(out.size()) +
                           " bytes; a module is at most 65,536");
+        }
+        // What the source rules out is sound by construction, but how long a tick takes depends
+        // on the lines together (a break's search runs through the pattern that follows): the
+        // check weighs every tick, and a refusal points at the line that makes the tick.
+        if (const auto fault = kov::CheckModule(out)) {
+            const auto at = record_lines.find(fault->offset);
+            FailAt(at == record_lines.end() ? 0 : at->second, fault->what);
         }
         return out;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,44 @@ instrument 1 x
                 << e.what();
         }
     }
+}
+
+// Nine channels that each load an instrument, play a note and slide (effect 5), breaking to line
+// 63 of a pattern of 63 full lines before it: the tick takes longer than the check allows on the
+// slowest PC. The source allows every part of it; the compiler refuses the whole at the line that
+// makes the tick, with the check's reason.
+TEST(ModuleSource, ATickTooLongIsRefusedAtItsLine) {
+    std::string text = R"(speed 4
+rate 50
+instrument 1 x
+  modulator mult=1 level=0 attack=15 decay=0 sustain=0 release=0
+  carrier   mult=1 level=0 attack=15 decay=0 sustain=0 release=0
+  channel   feedback=0 connection=fm
+order 0 1
+pattern 0
+)";  // the breaking line is line 9
+    const auto line = [](int number, const std::string& cell, const std::string& last) {
+        char head[8];
+        std::snprintf(head, sizeof head, "%02d", number);
+        std::string l = head;
+        for (int c = 0; c < 8; ++c) l += " | " + cell;
+        return l + " | " + last + " |\n";
+    };
+    const std::string heavy = line(0, "C-4 01 501", "C-4 01 D3F");
+    std::string follower = "pattern 1\n";
+    for (int n = 0; n < 63; ++n) follower += line(n, "C-4 .. ...", "C-4 .. ...");
+    follower += "63 | C-4 .. ... |\n";
+    try {
+        Compile(text + heavy + follower);
+        ADD_FAILURE() << "accepted";
+    } catch (const kovdata::SourceError& e) {
+        EXPECT_EQ(e.line(), 9) << e.what();
+        EXPECT_NE(e.message().find("pattern 0, line 0: its tick takes"), std::string::npos)
+            << e.what();
+    }
+    // Without the search through the full pattern the same line fits.
+    follower = "pattern 1\n63 | C-4 .. ... |\n";
+    EXPECT_NO_THROW(Compile(text + heavy + follower));
 }
 
 TEST(ModuleSource, MissingHeadingsAreFaultsOfTheFile) {
