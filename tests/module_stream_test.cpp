@@ -104,9 +104,9 @@ TEST(ModuleStream, ARefusedModuleEndsAtOnce) {
     EXPECT_TRUE(out.empty());
 }
 
-// Resampled block by block (blocks as a live run takes them), the sound is the one-shot
-// resample's, to within a step of the 16-bit samples.
-TEST(ModuleStream, StreamingResampleMatchesOneShot) {
+// Resampled block by block (blocks as a live run takes them), the sound is the whole song's
+// Resample (as render makes it, in blocks of its own), to within a step of the 16-bit samples.
+TEST(ModuleStream, StreamingResampleMatchesTheWholeSongs) {
     const auto memory = DemoMemory();
     kov::RenderRequest request;
     request.seconds = 2;
