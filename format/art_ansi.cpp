@@ -4,6 +4,7 @@
 #include "format/art_ansi.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,13 @@ struct Rendition {
 
 class Interpreter {
   public:
-    Interpreter(std::span<const uint8_t> text, int width) : text_(text), width_(width) {}
+    Interpreter(std::span<const uint8_t> text, int width) : text_(text), width_(width) {
+        for (std::size_t i = 0; i < ArtRowBytes; i += 2) {
+            blank_row_[i] = Blank;
+            blank_row_[i + 1] = NormalAttribute;
+            cleared_row_[i] = Blank;
+        }
+    }
 
     ArtPicture Run() {
         while (at_ < text_.size()) {
@@ -127,9 +134,9 @@ class Interpreter {
         }
         rows_ = row + 1;
         cells_.resize(static_cast<std::size_t>(rows_) * ArtRowBytes);
-        for (std::size_t i = written_; i < cells_.size(); i += 2) {
-            cells_[i] = Blank;
-            cells_[i + 1] = NormalAttribute;
+        // Whole rows at a time: a cursor sent far down makes thousands at once.
+        for (std::size_t at = written_; at < cells_.size(); at += ArtRowBytes) {
+            std::copy(blank_row_.begin(), blank_row_.end(), cells_.begin() + at);
         }
         written_ = cells_.size();
         // A new row holds what it was given above: no clear of the screen has reached it.
@@ -146,11 +153,11 @@ class Interpreter {
         std::size_t& seen = row_clears_[static_cast<std::size_t>(row)];
         if (seen == clears_) return;
         seen = clears_;
-        const std::size_t start = static_cast<std::size_t>(row) * ArtRowBytes;
-        for (std::size_t i = start; i < start + static_cast<std::size_t>(width_) * 2; i += 2) {
-            cells_[i] = Blank;
-            cells_[i + 1] = clear_attribute_;
+        if (cleared_row_[1] != clear_attribute_) {
+            for (std::size_t i = 1; i < ArtRowBytes; i += 2) cleared_row_[i] = clear_attribute_;
         }
+        std::copy(cleared_row_.begin(), cleared_row_.begin() + width_ * 2,
+                  cells_.begin() + static_cast<std::ptrdiff_t>(row) * ArtRowBytes);
     }
 
     void SetCell(int row, int column, uint8_t ch, uint8_t attribute) {
@@ -316,7 +323,9 @@ class Interpreter {
     Rendition rendition_;
     bool bright_background_used_ = false;
     int rows_ = 0;
-    std::size_t written_ = 0;  // bytes of cells_ set blank so far
+    std::size_t written_ = 0;                         // bytes of cells_ set blank so far
+    std::array<uint8_t, ArtRowBytes> blank_row_{};    // a row no byte has touched
+    std::array<uint8_t, ArtRowBytes> cleared_row_{};  // a row as the last clear left it
     std::vector<uint8_t> cells_;
     std::size_t clears_ = 0;               // ESC[2J so far
     uint8_t clear_attribute_ = 0;          // the attribute the last of them cleared in

@@ -7,7 +7,7 @@
 # works on a copy of its seed corpus (fuzz/corpus/TARGET, plus fuzz/regressions/TARGET) in
 # build-fuzz/fuzz-work/TARGET, so the tree's corpus stays as committed. At the end it prints the
 # executions, coverage and time. Exit 0 when nothing failed; otherwise nonzero, with the file that
-# reproduces the crash, sanitizer report or hang named (replay it with
+# reproduces the crash, sanitizer report or slow input (over 2 s) named (replay it with
 # build-fuzz/fuzz/TARGET FILE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,11 +48,15 @@ if [ -d "fuzz/regressions/$target" ]; then
   cp fuzz/regressions/"$target"/* "$work/corpus/"
 fi
 
-# -timeout: one input taking 10 s is a hang (the slowest reader takes milliseconds);
+# -timeout: one input taking over 2 s is a fault. Every reader is linear in its input, and in this
+# build (sanitizers and coverage on) the heaviest input any target takes whole, a 64 KB module
+# through the dump's round trip, runs in 0.7 s; the ANSI reader when its clears were quadratic took
+# 2.7 s for 1 KB and 10 s for 4 KB, the fuzzer's usual largest input. A later -timeout among the
+# options given overrides this one.
 # -rss_limit_mb: a reader that grows without bound is a fault too.
 log="$work/fuzz.log"
 status=0
-"$build/fuzz/$target" "$work/corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$build/fuzz/$target" "$work/corpus" -max_total_time="$seconds" -timeout=2 -rss_limit_mb=2048 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$@" >"$log" 2>&1 || status=$?
 
 # The last status line ("#N DONE cov: C ft: F corp: ...") and the final statistics.
