@@ -203,8 +203,18 @@ class Writer {
         out_ += "\n" + line + "\n";
     }
 
+    static bool Written(const PatternInfo& p) { return p.used || p.complete; }
+
     void Pattern(const PatternInfo& p) {
-        if (!p.used && !p.complete) return;  // never read by the player
+        if (!Written(p)) return;  // never read by the player
+        // Records another pattern has as well are written once, under the first: 32 patterns
+        // sharing one full pattern's records would otherwise give more text, and more bytes
+        // compiled, than a module may have.
+        if (p.same_as && Written(*info_.Pattern(*p.same_as))) {
+            out_ +=
+                "\npattern " + std::to_string(p.number) + " = " + std::to_string(*p.same_as) + "\n";
+            return;
+        }
         out_ += "\npattern " + std::to_string(p.number) + "\n";
         if (p.offset == 0) return;  // no line records
         WalkPattern(bytes_, p.offset, [this](const LineInfo& line) {

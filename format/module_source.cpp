@@ -12,7 +12,8 @@
 //   18  description bytes and a closing 0 (when there is a description)
 //       instrument list: number, 11 register bytes ... closing 0
 //       order list: count, entries (pattern number, or 0x80 | position for a jump)
-//       pattern offset table: 32 little-endian offsets, 0 for a pattern without records
+//       pattern offset table: 32 little-endian offsets, 0 for a pattern without records; a
+//       pattern written `pattern N = M` has the offset of M (the same records, stored once)
 //       line records of patterns 0..31 in number order
 #include "format/module_source.h"
 
@@ -82,7 +83,8 @@ struct Pattern {
     int number = 0;
     int line = 0;
     std::vector<Line> lines;
-    int break_line = -1;  // pattern line that holds a pattern break, or -1
+    int break_line = -1;         // pattern line that holds a pattern break, or -1
+    std::optional<int> same_as;  // `pattern N = M`: the lower-numbered pattern whose lines it plays
 };
 
 struct OrderEntry {
@@ -241,7 +243,12 @@ class Compiler {
             instruments_.push_back(Instrument{n, line_, {}, false, false, false});
             block_ = Block::Instrument;
         } else if (keyword == "pattern") {
-            if (words.size() != 2) Fail("write 'pattern N' with N 0..31");
+            const bool shared = words.size() == 4 && words[2] == "=";
+            if (words.size() != 2 && !shared) {
+                Fail(
+                    "write 'pattern N' with N 0..31, or 'pattern N = M' for a pattern that plays "
+                    "the lines of pattern M");
+            }
             int n = Number(words[1], "pattern number", 0, PatternCount - 1);
             for (const Pattern& other : patterns_) {
                 if (other.number == n) {
@@ -249,7 +256,18 @@ class Compiler {
                          std::to_string(other.line));
                 }
             }
-            patterns_.push_back(Pattern{n, line_, {}, -1});
+            Pattern pattern{n, line_, {}, -1, std::nullopt};
+            if (shared) {
+                // Numbered below: the records are laid out in number order, so M's are in place
+                // when N takes their offset, and a dump writes the lines under the first number.
+                const int m = Number(words[3], "pattern number", 0, PatternCount - 1);
+                if (m >= n) {
+                    Fail("pattern " + std::to_string(n) + " = " + std::to_string(m) +
+                         ": a pattern can play the lines of a pattern numbered below it only");
+                }
+                pattern.same_as = m;
+            }
+            patterns_.push_back(pattern);
             block_ = Block::Pattern;
         } else if (keyword == "order") {
             ParseOrder(words);
@@ -433,6 +451,10 @@ class Compiler {
 
     void ParsePatternLine(std::string_view text) {
         Pattern& pattern = patterns_.back();
+        if (pattern.same_as) {
+            Fail("pattern " + std::to_string(pattern.number) + " plays the lines of pattern " +
+                 std::to_string(*pattern.same_as) + "; it has none of its own");
+        }
         std::vector<std::string_view> parts;
         size_t pos = 0;
         while (true) {
@@ -686,6 +708,9 @@ class Compiler {
         }
 
         for (const Pattern& p : patterns_) {
+            if (p.same_as && !FindPattern(*p.same_as)) {
+                FailAt(p.line, "pattern " + std::to_string(*p.same_as) + " is not defined");
+            }
             for (const Line& l : p.lines) {
                 for (const Entry& e : l.entries) {
                     if (e.instrument != 0 && !FindInstrument(e.instrument)) {
@@ -742,6 +767,11 @@ class Compiler {
         for (int n = 0; n < PatternCount; ++n) {
             const Pattern* p = FindPattern(n);
             if (!p) continue;
+            if (p->same_as) {
+                out[table + 2 * n] = out[table + 2 * *p->same_as];
+                out[table + 2 * n + 1] = out[table + 2 * *p->same_as + 1];
+                continue;
+            }
             std::vector<const Line*> records;
             for (const Line& l : p->lines) {
                 if (!l.entries.empty()) records.push_back(&l);

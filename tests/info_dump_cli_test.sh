@@ -128,6 +128,29 @@ assert len(cut["broken_rules"]) == 101 and cut["broken_rules"][-1]["refused"], c
 assert cut["broken_rules_left_out"] == 16174, cut["broken_rules_left_out"]
 PY
 
+# 32 patterns on one full pattern's records (2,484 bytes): the dump writes the records once and
+# the other patterns as 'pattern N = 0'; kovmodc gives the module's bytes back.
+python3 - "$tmp/shared_valid.kov" <<'PY'
+import sys
+m = bytearray(b"KOV by VELNORA!!") + bytes([0x10, 0x04, 0x00, 32]) + bytes(range(32))
+table = len(m)
+m += bytes(64)
+data = len(m)
+for line in range(64):
+    m.append(line | (0x80 if line == 63 else 0))
+    for ch in range(9):
+        m += bytes([ch | (0x80 if ch == 8 else 0), 0x41 + line % 12, 0x0A, 0x01])
+for p in range(32):
+    m[table + 2 * p : table + 2 * p + 2] = data.to_bytes(2, "little")
+open(sys.argv[1], "wb").write(m)
+PY
+run shared_dump 0 dump "$tmp/shared_valid.kov" -o "$tmp/shared_valid.txt"
+size=$(wc -c <"$tmp/shared_valid.txt")
+[ "$size" -lt 10000 ] || fail "shared_dump: $size bytes of text for a module of 2,484"
+grep -q -x "pattern 31 = 0" "$tmp/shared_valid.txt" || fail "shared_dump: no 'pattern 31 = 0'"
+"$KOVMODC" "$tmp/shared_valid.txt" "$tmp/shared_back.kov" && cmp -s "$tmp/shared_valid.kov" "$tmp/shared_back.kov" ||
+    fail "shared_dump: kovmodc does not give the module back"
+
 # Refused by the player: info reports and exits 1.
 printf 'KOX by VELNORA!!\x10\x04\x00\x01\x00' >"$tmp/sig.kov"
 head -c 64 /dev/zero >>"$tmp/sig.kov"

@@ -277,6 +277,43 @@ TEST(ModuleDump, OtherLayoutsPlayTheSame) {
     EXPECT_EQ(Trace(back, 2000), Trace(module, 2000));
 }
 
+// Patterns that share one offset are written once, as `pattern N = M` after the first: 32 patterns
+// on one full pattern's records give a text a few times the module's size that compiles back to
+// its bytes (written out 32 times, it came to more bytes than a module may have).
+TEST(ModuleDump, PatternsSharingTheirRecordsAreWrittenOnce) {
+    std::vector<kovtest::Line> full;
+    for (std::uint8_t line = 0; line < 64; ++line) {
+        kovtest::Line l{line, {}};
+        for (std::uint8_t ch = 0; ch < 9; ++ch) {
+            l.entries.push_back(Ev(ch, 1 + line % 12, 4, 0, 0xA, 0x01));
+        }
+        full.push_back(l);
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> orders;
+    };
+    const Case cases[] = {
+        {"all 32 played", {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}},
+        {"the first of them not played", {5, 31, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModuleBuilder m;
+        m.orders = c.orders;
+        m.patterns[0] = full;
+        const std::size_t data = m.TableOffset() + 64;
+        for (int p = 1; p < 32; ++p) m.forced_offsets[p] = static_cast<std::uint16_t>(data);
+        const Bytes module = m.Build();
+        ExpectWellFormed(module);
+        const std::string text = kov::DumpModule(module);
+        EXPECT_LT(text.size(), 4 * module.size());
+        EXPECT_NE(text.find("\npattern 31 = 0\n"), std::string::npos);
+        ExpectCompilesBack(module);
+    }
+}
+
 TEST(ModuleDump, RefusesModulesThatBreakRules) {
     struct Case {
         const char* name;

@@ -84,6 +84,31 @@ pattern 5
     EXPECT_EQ(Compile(crlf), want);
 }
 
+// `pattern N = M` gives N the offset of M's records, stored once; through a chain too, and 0 for
+// a pattern without records.
+TEST(ModuleSource, APatternThatPlaysAnothersLinesSharesItsOffset) {
+    const Bytes module = Compile(R"(speed 4
+rate 50
+order 0 1 2 3 4
+pattern 0
+00 | C-4 .. ... |
+pattern 2 = 1
+pattern 1 = 0
+pattern 3
+pattern 4 = 3
+)");
+    const size_t table = 18 + 1 + 6;
+    const auto offset = [&](int p) {
+        return module[table + 2 * p] | module[table + 2 * p + 1] << 8;
+    };
+    EXPECT_EQ(offset(0), static_cast<int>(table + 64));
+    EXPECT_EQ(offset(1), offset(0));
+    EXPECT_EQ(offset(2), offset(0));
+    EXPECT_EQ(offset(3), 0);
+    EXPECT_EQ(offset(4), 0);
+    EXPECT_EQ(module.size(), table + 64 + 4);  // one record: line byte and a 3-byte entry
+}
+
 // Offset of pattern 0's first channel entry in a module made by OneCell.
 constexpr size_t CellOffset = 18 + 13 + 2 + 64 + 1;
 
@@ -245,6 +270,10 @@ instrument 1 x
          "jump to position 127, but the order list has 3"},
         {"order 0 jump 2\norder jump 100\npattern 0\n", 8, "jump to position 100"},
         {"order 0\npattern 0\npattern 0\n", 9, "already defined on line 8"},
+        {"order 0\npattern 0\npattern 1 = 1\n", 9, "numbered below it only"},
+        {"order 0\npattern 0\npattern 2 = 1\n", 9, "pattern 1 is not defined"},
+        {"order 0\npattern 0\npattern 1 = 0\n00 | C-4 .. ... |\n", 10, "has none of its own"},
+        {"order 0\npattern 0\npattern 1 0\n", 9, "'pattern N = M'"},
         {"order 0\npattern 0\ninstrument 1 y\n", 9, "already defined on line 3"},
         {"order 0\npattern 0\ninstrument 2 y\n  carrier mult=1\n", 10, "needs level="},
         {"order 0\npattern 0\ninstrument 2 y\n  modulator atack=1\n", 10,
