@@ -16,8 +16,8 @@ namespace kov {
 
 namespace {
 
-// Samples handed to the resampler at a time: 1.3 s of the chip's sound.
-constexpr std::size_t ResampleBlock = 1 << 16;
+// Samples handed to the resampler at a time: a third of a second of the chip's sound.
+constexpr std::size_t ResampleBlock = 1 << 14;
 
 }  // namespace
 
@@ -26,11 +26,12 @@ std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double f
     if (from_rate == to_rate) return in;
     // Block by block through the streaming form. Handed a whole song in one call, libsoxr copies
     // all of it into buffers of its own and does not check those allocations: short of memory it
-    // crashes instead of failing. Blocks keep its buffers small and sized at the first blocks; the
-    // output's room is taken here, where a failure is std::bad_alloc.
-    StreamResampler resampler(from_rate, to_rate);
+    // crashes instead of failing. Blocks keep its buffers small and sized at the first blocks. The
+    // output's room is taken first, where a failure is std::bad_alloc, and the resampler made
+    // after it, so that the headroom it makes sure of is still there for its first blocks.
     std::vector<std::int16_t> out;
     out.reserve(static_cast<std::size_t>(in.size() * (to_rate / from_rate)) + ResampleBlock);
+    StreamResampler resampler(from_rate, to_rate);
     const std::span<const std::int16_t> all(in);
     for (std::size_t at = 0; at < all.size(); at += ResampleBlock) {
         resampler.Process(all.subspan(at, std::min(ResampleBlock, all.size() - at)), out);

@@ -2,13 +2,34 @@
 
 #include <soxr.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "app/io/audio_file.h"
 
 namespace kov {
 
+namespace {
+
+// libsoxr takes its working memory when it is created and over its first blocks (its filter and
+// buffers: some hundreds of kilobytes, 1 MB at 384,000 Hz in blocks of 16,384 samples, 2.3 MB in
+// blocks of 65,536) and does not check that it got it: short of memory it crashes. This much is
+// made sure of before it starts.
+constexpr std::size_t SoxrHeadroom = std::size_t{8} << 20;
+
+// Takes the headroom and gives it back at once, so that its address space is free again for
+// libsoxr, the next to allocate; throws std::bad_alloc when it cannot be had.
+void EnsureHeadroom() {
+    void* volatile block = std::malloc(SoxrHeadroom);  // volatile: the allocation is not elided
+    if (block == nullptr) throw std::bad_alloc();
+    std::free(block);
+}
+
+}  // namespace
+
 StreamResampler::StreamResampler(double from_rate, double to_rate) : ratio_(to_rate / from_rate) {
+    EnsureHeadroom();
     // As in Resample: no dither, whose noise would differ from run to run.
     soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     io.flags |= SOXR_NO_DITHER;

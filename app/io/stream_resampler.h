@@ -13,7 +13,10 @@ namespace kov {
 class StreamResampler {
   public:
     // Mono 16-bit samples from `from_rate` to `to_rate`, with the quality of Resample and, like
-    // it, without dither, so that the same input gives the same output. Throws AudioFileError.
+    // it, without dither, so that the same input gives the same output. Throws AudioFileError,
+    // or std::bad_alloc when the memory libsoxr takes at its start (a few megabytes at most, and
+    // unchecked by libsoxr) is not free: a caller that allocates nothing large between this and
+    // the first blocks cannot see libsoxr fail.
     StreamResampler(double from_rate, double to_rate);
     ~StreamResampler();
     StreamResampler(const StreamResampler&) = delete;
