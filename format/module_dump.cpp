@@ -207,17 +207,21 @@ class Writer {
 
     void Pattern(const PatternInfo& p) {
         if (!Written(p)) return;  // never read by the player
-        // Records another pattern has as well are written once, under the first: 32 patterns
-        // sharing one full pattern's records would otherwise give more text, and more bytes
-        // compiled, than a module may have.
-        if (p.same_as && Written(*info_.Pattern(*p.same_as))) {
-            out_ +=
-                "\npattern " + std::to_string(p.number) + " = " + std::to_string(*p.same_as) + "\n";
+        // Records a pattern written above has as well are written once, under it: `pattern N = M`
+        // when they are all of M's, `pattern N = M from L` when they are M's from line L on. 32
+        // patterns on one full pattern's records, or on its tails, would otherwise give a text
+        // many times the module's size, which compiled could come to more than a module may hold.
+        if (const auto at = records_.find(p.offset); p.offset != 0 && at != records_.end()) {
+            const auto [owner, line] = at->second;
+            out_ += "\npattern " + std::to_string(p.number) + " = " + std::to_string(owner);
+            if (p.offset != info_.Pattern(owner)->offset) out_ += " from " + std::to_string(line);
+            out_ += "\n";
             return;
         }
         out_ += "\npattern " + std::to_string(p.number) + "\n";
         if (p.offset == 0) return;  // no line records
-        WalkPattern(bytes_, p.offset, [this](const LineInfo& line) {
+        WalkPattern(bytes_, p.offset, [this, &p](const LineInfo& line) {
+            records_.emplace(line.offset, std::pair{p.number, line.line_byte & 0x7Fu});
             out_ += TwoDigits(line.line_byte & 0x7F);
             unsigned next_channel = 0;
             for (std::size_t k = 0; k < line.entries.size(); ++k) {
@@ -238,6 +242,8 @@ class Writer {
     std::span<const std::uint8_t> bytes_;
     std::bitset<32> defined_;
     std::string out_;
+    // The line records written so far, by offset: the pattern they were written under, their line.
+    std::map<std::size_t, std::pair<unsigned, unsigned>> records_;
 };
 
 // Unreferenced patterns are written only when they follow the rules a played one must.

@@ -5,8 +5,8 @@
 // the player never reads is not carried over (signature bytes 4-15, flags bit 5, a definition
 // that a later one of the same number replaces, the table entries and data of patterns that no
 // order entry names, when they are not well-formed patterns, bytes outside every section), and
-// patterns are stored in number order (patterns that share their records as `pattern N = M`, the
-// records once). Entries the note names cannot express are written as their bytes
+// patterns are stored in number order (records that several patterns play, once: `pattern N = M`,
+// `pattern N = M from L`). Entries the note names cannot express are written as their bytes
 // (`raw NN II PP`).
 #ifndef KOV_FORMAT_MODULE_DUMP_H
 #define KOV_FORMAT_MODULE_DUMP_H

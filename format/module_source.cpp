@@ -13,7 +13,8 @@
 //       instrument list: number, 11 register bytes ... closing 0
 //       order list: count, entries (pattern number, or 0x80 | position for a jump)
 //       pattern offset table: 32 little-endian offsets, 0 for a pattern without records; a
-//       pattern written `pattern N = M` has the offset of M (the same records, stored once)
+//       pattern written `pattern N = M` has the offset of M (the same records, stored once),
+//       one written `pattern N = M from L` the offset of M's record of line L
 //       line records of patterns 0..31 in number order
 #include "format/module_source.h"
 
@@ -85,6 +86,7 @@ struct Pattern {
     std::vector<Line> lines;
     int break_line = -1;         // pattern line that holds a pattern break, or -1
     std::optional<int> same_as;  // `pattern N = M`: the lower-numbered pattern whose lines it plays
+    int from_line = -1;          // `... from L`: M's lines from its record of line L on
 };
 
 struct OrderEntry {
@@ -243,11 +245,12 @@ class Compiler {
             instruments_.push_back(Instrument{n, line_, {}, false, false, false});
             block_ = Block::Instrument;
         } else if (keyword == "pattern") {
-            const bool shared = words.size() == 4 && words[2] == "=";
+            const bool shared =
+                (words.size() == 4 || (words.size() == 6 && words[4] == "from")) && words[2] == "=";
             if (words.size() != 2 && !shared) {
                 Fail(
                     "write 'pattern N' with N 0..31, or 'pattern N = M' for a pattern that plays "
-                    "the lines of pattern M");
+                    "the lines of pattern M ('pattern N = M from L': from its line L on)");
             }
             int n = Number(words[1], "pattern number", 0, PatternCount - 1);
             for (const Pattern& other : patterns_) {
@@ -266,6 +269,9 @@ class Compiler {
                          ": a pattern can play the lines of a pattern numbered below it only");
                 }
                 pattern.same_as = m;
+                if (words.size() == 6) {
+                    pattern.from_line = Number(words[5], "line number", 0, LinesPerPattern - 1);
+                }
             }
             patterns_.push_back(pattern);
             block_ = Block::Pattern;
@@ -708,8 +714,22 @@ class Compiler {
         }
 
         for (const Pattern& p : patterns_) {
-            if (p.same_as && !FindPattern(*p.same_as)) {
-                FailAt(p.line, "pattern " + std::to_string(*p.same_as) + " is not defined");
+            if (p.same_as) {
+                const Pattern* lines = FindPattern(*p.same_as);
+                const std::string name = "pattern " + std::to_string(*p.same_as);
+                if (!lines) FailAt(p.line, name + " is not defined");
+                if (p.from_line >= 0 && lines->same_as) {
+                    FailAt(p.line, name + " plays the lines of pattern " +
+                                       std::to_string(*lines->same_as) +
+                                       "; 'from' needs a pattern with lines of its own");
+                }
+                if (p.from_line >= 0 &&
+                    std::none_of(lines->lines.begin(), lines->lines.end(), [&p](const Line& l) {
+                        return l.number == p.from_line && !l.entries.empty();
+                    })) {
+                    FailAt(p.line, name + " has no line " + std::to_string(p.from_line) +
+                                       " with a cell written, to start from");
+                }
             }
             for (const Line& l : p.lines) {
                 for (const Entry& e : l.entries) {
@@ -764,12 +784,18 @@ class Compiler {
         const size_t table = out.size();
         out.resize(out.size() + 2 * PatternCount, 0);
         std::map<size_t, int> record_lines;  // where each line record starts: its source line
+        // Where each pattern's record of each line starts, for `pattern N = M from L`.
+        std::array<std::array<size_t, LinesPerPattern>, PatternCount> line_records{};
         for (int n = 0; n < PatternCount; ++n) {
             const Pattern* p = FindPattern(n);
             if (!p) continue;
             if (p->same_as) {
-                out[table + 2 * n] = out[table + 2 * *p->same_as];
-                out[table + 2 * n + 1] = out[table + 2 * *p->same_as + 1];
+                // M is numbered below N: its records, or its own offset, are in place.
+                const size_t at = p->from_line >= 0 ? line_records[*p->same_as][p->from_line]
+                                                    : out[table + 2 * *p->same_as] |
+                                                          out[table + 2 * *p->same_as + 1] << 8;
+                out[table + 2 * n] = static_cast<uint8_t>(at & 0xFF);
+                out[table + 2 * n + 1] = static_cast<uint8_t>(at >> 8);
                 continue;
             }
             std::vector<const Line*> records;
@@ -785,6 +811,7 @@ class Compiler {
             for (size_t r = 0; r < records.size(); ++r) {
                 const Line& l = *records[r];
                 record_lines[out.size()] = l.source_line;
+                line_records[n][l.number] = out.size();
                 out.push_back(
                     static_cast<uint8_t>(l.number | (r + 1 == records.size() ? 0x80 : 0)));
                 for (size_t k = 0; k < l.entries.size(); ++k) {

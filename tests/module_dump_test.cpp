@@ -277,9 +277,10 @@ TEST(ModuleDump, OtherLayoutsPlayTheSame) {
     EXPECT_EQ(Trace(back, 2000), Trace(module, 2000));
 }
 
-// Patterns that share one offset are written once, as `pattern N = M` after the first: 32 patterns
-// on one full pattern's records give a text a few times the module's size that compiles back to
-// its bytes (written out 32 times, it came to more bytes than a module may have).
+// Records that several patterns play are written once, under the first, as `pattern N = M` (all of
+// M's records) or `pattern N = M from L` (M's from line L on): 32 patterns on one full pattern's
+// records, or each on a tail of them, give a text a few times the module's size that compiles back
+// to its bytes (written out 32 times, the records came to more bytes than a module may have).
 TEST(ModuleDump, PatternsSharingTheirRecordsAreWrittenOnce) {
     std::vector<kovtest::Line> full;
     for (std::uint8_t line = 0; line < 64; ++line) {
@@ -289,14 +290,18 @@ TEST(ModuleDump, PatternsSharingTheirRecordsAreWrittenOnce) {
         }
         full.push_back(l);
     }
+    std::vector<std::uint8_t> all;
+    for (std::uint8_t p = 0; p < 32; ++p) all.push_back(p);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> orders;
+        bool tails;  // pattern N starts at the record of line N
+        const char* last;
     };
     const Case cases[] = {
-        {"all 32 played", {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
-                           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31}},
-        {"the first of them not played", {5, 31, 7}},
+        {"all 32 played", all, false, "\npattern 31 = 0\n"},
+        {"the first of them not played", {5, 31, 7}, false, "\npattern 31 = 0\n"},
+        {"each from a later line", all, true, "\npattern 31 = 0 from 31\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,12 +309,15 @@ TEST(ModuleDump, PatternsSharingTheirRecordsAreWrittenOnce) {
         m.orders = c.orders;
         m.patterns[0] = full;
         const std::size_t data = m.TableOffset() + 64;
-        for (int p = 1; p < 32; ++p) m.forced_offsets[p] = static_cast<std::uint16_t>(data);
+        const std::size_t record = 1 + 9 * 4;
+        for (int p = 1; p < 32; ++p) {
+            m.forced_offsets[p] = static_cast<std::uint16_t>(data + (c.tails ? p * record : 0));
+        }
         const Bytes module = m.Build();
         ExpectWellFormed(module);
         const std::string text = kov::DumpModule(module);
         EXPECT_LT(text.size(), 4 * module.size());
-        EXPECT_NE(text.find("\npattern 31 = 0\n"), std::string::npos);
+        EXPECT_NE(text.find(c.last), std::string::npos) << text;
         ExpectCompilesBack(module);
     }
 }

@@ -85,19 +85,21 @@ pattern 5
 }
 
 // `pattern N = M` gives N the offset of M's records, stored once; through a chain too, and 0 for
-// a pattern without records.
+// a pattern without records. `pattern N = M from L`: the offset of M's record of line L.
 TEST(ModuleSource, APatternThatPlaysAnothersLinesSharesItsOffset) {
     const Bytes module = Compile(R"(speed 4
 rate 50
-order 0 1 2 3 4
+order 0 1 2 3 4 5
 pattern 0
 00 | C-4 .. ... |
+07 |            | D-4 .. ...
 pattern 2 = 1
 pattern 1 = 0
 pattern 3
 pattern 4 = 3
+pattern 5 = 0 from 7
 )");
-    const size_t table = 18 + 1 + 6;
+    const size_t table = 18 + 1 + 7;
     const auto offset = [&](int p) {
         return module[table + 2 * p] | module[table + 2 * p + 1] << 8;
     };
@@ -106,7 +108,8 @@ pattern 4 = 3
     EXPECT_EQ(offset(2), offset(0));
     EXPECT_EQ(offset(3), 0);
     EXPECT_EQ(offset(4), 0);
-    EXPECT_EQ(module.size(), table + 64 + 4);  // one record: line byte and a 3-byte entry
+    EXPECT_EQ(offset(5), offset(0) + 4);       // after line 0's record: line byte and an entry
+    EXPECT_EQ(module.size(), table + 64 + 8);  // pattern 0's two records, once
 }
 
 // Offset of pattern 0's first channel entry in a module made by OneCell.
@@ -274,6 +277,10 @@ instrument 1 x
         {"order 0\npattern 0\npattern 2 = 1\n", 9, "pattern 1 is not defined"},
         {"order 0\npattern 0\npattern 1 = 0\n00 | C-4 .. ... |\n", 10, "has none of its own"},
         {"order 0\npattern 0\npattern 1 0\n", 9, "'pattern N = M'"},
+        {"order 0\npattern 0\n00 | C-4 .. ... |\n05 |\npattern 1 = 0 from 5\n", 11,
+         "pattern 0 has no line 5 with a cell written"},
+        {"order 0\npattern 0\n00 | C-4 .. ... |\npattern 1 = 0\npattern 2 = 1 from 0\n", 11,
+         "'from' needs a pattern with lines of its own"},
         {"order 0\npattern 0\ninstrument 1 y\n", 9, "already defined on line 3"},
         {"order 0\npattern 0\ninstrument 2 y\n  carrier mult=1\n", 10, "needs level="},
         {"order 0\npattern 0\ninstrument 2 y\n  modulator atack=1\n", 10,
