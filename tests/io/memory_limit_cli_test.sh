@@ -60,5 +60,19 @@ done
 limited 200000 "render 3600 s" "$KOV" render "$demo" --seconds 3600 -o "$out/hour.wav"
 [ "$code" = 2 ] || fail "render 3600 s under ulimit -v 200000: exit $code, wanted 2 (out of memory)"
 
+# The edge of enough, where a library that does not check its allocations is the one to fail: the
+# smallest limit at which a minute's render works, found by halving, and every 100 KB for 6 MB
+# below it. (libsoxr once crashed in a window a few hundred kilobytes wide just under that edge.)
+low=20000 high=400000
+while [ $((high - low)) -gt 100 ]; do
+    mid=$(((low + high) / 2))
+    limited "$mid" "render 60 s" "$KOV" render "$demo" --seconds 60 -o "$out/edge.wav"
+    if [ "$code" -eq 0 ]; then high=$mid; else low=$mid; fi
+done
+[ "$high" -lt 400000 ] || fail "render 60 s does not work under ulimit -v 400000"
+for kb in $(seq $((high - 6000)) 100 "$high"); do
+    limited "$kb" "render 60 s" "$KOV" render "$demo" --seconds 60 -o "$out/edge.wav"
+done
+
 [ "$failures" -eq 0 ] && echo "all memory limit checks passed"
 exit "$failures"
