@@ -33,7 +33,6 @@ using ExitHook = void (*)();
 // ---- I/O ports --------------------------------------------------------------------------------
 uint8_t PortIn8(uint16_t port);
 void PortOut8(uint16_t port, uint8_t value);
-uint16_t PortIn16(uint16_t port);
 // A word write: the low byte goes to `port`, the high byte to `port` + 1 (one bus cycle on an
 // 8/16-bit device that decodes both, such as the VGA's CRT controller index/data pair).
 void PortOut16(uint16_t port, uint16_t value);
@@ -92,6 +91,12 @@ void BiosSetVideoMode(uint8_t mode);
 // Function 0x01: set the cursor type; high byte = start line (bit 5 set hides the cursor),
 // low byte = end line.
 void BiosSetCursorType(uint16_t type);
+// What attribute bit 7 of text cells does: blinking (mode 3's own setting) or backgrounds 8-15.
+// Function 0x10, subfunction 0x03 (AX = 0x1003): BL = 0 bright backgrounds, BL = 1 blink; the
+// BIOS writes it to the attribute controller's mode control register (index 0x10), bit 3. A mode
+// set loads that register from the mode's table, so with `blink` false every mode set from then on
+// (BiosSetVideoMode) is followed by the switch; with `blink` true the bit blinks again from now on.
+void SetTextBlink(bool blink);
 
 // ---- BIOS keyboard buffer (BIOS data area, segment 0x0040) --------------------------------------
 //   0040:001A  head word: offset (from 0040:0000) of the oldest keystroke, the next one read

@@ -16,4 +16,10 @@ uint8_t StartModule(const uint8_t* module);
 // Stops playing and silences the chip. Harmless when nothing plays.
 void StopModule();
 
+// The way back, which the program's end takes by itself: PlayerExitHook is the termination hook
+// InstallPlayer puts in place (it stops the music and uninstalls); UninstallPlayer gives interrupt
+// 0x08 and the normal timer rate back.
+void PlayerExitHook();
+void UninstallPlayer();
+
 #endif

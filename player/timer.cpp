@@ -1,8 +1,6 @@
 #include "player/timer.h"
 
 #include "platform/platform.h"
-#include "player/opl.h"
-#include "player/player.h"
 #include "player/sequencer.h"
 #include "player/state.h"
 
@@ -17,37 +15,6 @@ static constexpr uint8_t PitCounter0SquareWave = 0x36;
 // 8259 interrupt controller command port; 0x20 there is a non-specific end of interrupt.
 static constexpr uint16_t PicCommand = 0x20;
 static constexpr uint8_t PicEndOfInterrupt = 0x20;
-
-static constexpr uint8_t TimerVector = 0x08;
-
-void InstallPlayer() {
-    if (Player.Installed == 1) return;
-    OplDetect();  // interrupts still enabled: it waits 80 ms
-    DisableInterrupts();
-    Player.OldTimerVector = GetInterruptVector(TimerVector);
-    Player.SavedExitHook = GetExitHook();
-    SetExitHook(PlayerExitHook);
-    SetInterruptVector(TimerVector, InterruptEntry(TimerInterrupt));
-    Player.Installed = 1;
-    Player.TimerFast = 0;
-    EnableInterrupts();
-}
-
-void UninstallPlayer() {
-    if (Player.Installed == 0) return;
-    DisableInterrupts();
-    SetInterruptVector(TimerVector, Player.OldTimerVector);
-    if (Player.TimerFast == 1) ResetTimerRate();
-    EnableInterrupts();
-    Player.Installed = 0;
-}
-
-// Run by the program's end, which has made no hook current before calling this one.
-void PlayerExitHook() {
-    SetExitHook(Player.SavedExitHook);  // let the chain go on with the hook before ours
-    StopModule();
-    UninstallPlayer();
-}
 
 // 1,193,080 rather than the timer's 1,193,182 Hz: for 50 Hz both give the divisor 23,861 (0x5D35).
 void SetTimerRate(uint16_t rate) {

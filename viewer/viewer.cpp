@@ -2,7 +2,6 @@
 
 #include <stdint.h>
 
-#include "data/data.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "viewer/scroll.h"
@@ -33,13 +32,7 @@ static int16_t ScrollPos;
 static int16_t ScrollVelocity;
 static uint8_t FrameCounter;
 
-void ViewerMain() {
-    ViewerRun(nullptr, nullptr);
-}
-
 void ViewerRun(const uint8_t* screen, const uint8_t* module) {
-    if (screen == nullptr) screen = ScreenImage;
-    if (module == nullptr) module = ModuleImage;
     BiosSetVideoMode(TextMode80x25);
     PortOut8(PicMask, PortIn8(PicMask) | Irq1);
     BiosSetCursorType(CursorHidden);

@@ -133,7 +133,7 @@ int RunLiveOn(const ViewOptions& o, const LiveInputs& in, LiveFrontEnd& front_en
     LiveOptions options;
     options.machine.opl_present = !o.no_opl;
     options.images = in.files.images();
-    options.machine.blink_off = o.ice || in.files.ice();
+    options.images.ice = o.ice || in.files.ice();
     options.sound = in.sound.get();
     options.end_frame = LiveEndFrame(o);
     try {
@@ -240,8 +240,8 @@ int RunView(const ViewOptions& o) {
     const ViewInputs inputs(o);
     HeadlessOptions options;
     options.machine.opl_present = !o.no_opl;
-    options.machine.blink_off = o.ice || inputs.ice();
     options.images = inputs.images();
+    options.images.ice = o.ice || inputs.ice();
     options.keys = *keys;
     const std::uint64_t end = EndFrame(o, *keys);
     options.keys.push_back(KeyEvent{end, EscMake});

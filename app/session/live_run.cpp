@@ -9,7 +9,6 @@
 #include "app/session/viewer_run.h"
 #include "platform/sim/opl2_audio.h"
 #include "player/state.h"
-#include "viewer/viewer.h"
 
 namespace kov {
 
@@ -170,7 +169,7 @@ LiveResult RunLive(const LiveOptions& options, LiveFrontEnd& front_end, PaceCloc
             [&pacer](sim::Ticks t, std::uint8_t r, std::uint8_t v) { pacer.Write(t, r, v); });
     }
     try {
-        ViewerRun(options.images.screen, options.images.module);
+        RunProgramWith(options.images);
     } catch (const sim::ProgramEnded& end) {
         result.exit_code = end.code;
     }

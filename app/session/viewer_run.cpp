@@ -4,9 +4,17 @@
 #include <string>
 
 #include "player/state.h"
-#include "viewer/viewer.h"
+#include "program/program.h"
 
 namespace kov {
+
+void RunProgramWith(const ViewerImages& images) {
+    ProgramContent content = OwnContent();
+    if (images.screen != nullptr) content.screen = images.screen;
+    if (images.module != nullptr) content.module = images.module;
+    content.ice = images.ice;
+    RunProgram(content);
+}
 
 namespace {
 
@@ -119,7 +127,7 @@ HeadlessResult RunHeadless(const HeadlessOptions& options) {
     machine.vga().set_frame_listener([&tracer](const sim::VgaFrame& f) { tracer.OnFrame(f); });
     if (options.on_start) options.on_start(machine);
     try {
-        ViewerRun(options.images.screen, options.images.module);
+        RunProgramWith(options.images);
     } catch (const sim::ProgramEnded& end) {
         result.exit_code = end.code;
     }

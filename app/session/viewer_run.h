@@ -17,11 +17,16 @@
 namespace kov {
 
 // The picture and module the program shows and plays; null: the program's own. What they point at
-// must outlive the run; a module from outside comes in a block from ModuleMemory.
+// must outlive the run; a module from outside comes in a block from ModuleMemory. `ice`: the
+// program keeps attribute bit 7 a bright background, as one packed with --ice does.
 struct ViewerImages {
     const std::uint8_t* screen = nullptr;  // 16,000 bytes
     const std::uint8_t* module = nullptr;
+    bool ice = false;
 };
+
+// Runs the program with `images` on the current machine, to its end (sim::ProgramEnded).
+[[noreturn]] void RunProgramWith(const ViewerImages& images);
 
 // The keyboard sends `byte` when the `frame`-th vertical retrace since program start ends.
 struct KeyEvent {

@@ -65,12 +65,6 @@ void PortOut8(uint16_t port, uint8_t value) {
     asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 
-uint16_t PortIn16(uint16_t port) {
-    uint16_t value;
-    asm volatile("inw %w1, %w0" : "=a"(value) : "Nd"(port) : "memory");
-    return value;
-}
-
 void PortOut16(uint16_t port, uint16_t value) {
     asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
@@ -211,10 +205,7 @@ static void BiosVideo(uint32_t ax, uint32_t bx, uint32_t cx) {
         : "edx", "esi", "edi", "memory", "cc");
 }
 
-// Function 0x10, subfunction 0x03 (AX = 0x1003): BL = 0 makes attribute bit 7 select the bright
-// backgrounds 8-15, BL = 1 makes it blink. The BIOS writes it to the attribute controller's mode
-// control register (index 0x10), bit 3 (blink enable). A mode set loads that register from the
-// mode's table, where mode 3 has blink on.
+// Function 0x10, subfunction 0x03 (see SetTextBlink in platform.h).
 static void BiosSetBlink(uint8_t blink) {
     BiosVideo(0x1003u, blink, 0);
 }

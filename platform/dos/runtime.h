@@ -21,9 +21,4 @@ FarPtr StartupDivideVector();
 // The segment the program runs in (CS = DS = ES = SS).
 uint16_t ProgramSegment();
 
-// What attribute bit 7 of text cells does. With `blink` false every mode set the program makes
-// from then on (BiosSetVideoMode) is followed by the BIOS's switch that makes the bit select a
-// bright background; with `blink` true the bit blinks again from now on, as a mode set leaves it.
-void SetTextBlink(bool blink);
-
 #endif

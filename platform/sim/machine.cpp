@@ -18,8 +18,7 @@ Machine* g_current = nullptr;
 
 }  // namespace
 
-Machine::Machine(MachineOptions options)
-    : memory_(0x100000, 0), program_blink_off_(options.blink_off), opl2_(options.opl_present) {
+Machine::Machine(MachineOptions options) : memory_(0x100000, 0), opl2_(options.opl_present) {
     bios_.PowerOn(*this);
     // The BIOS started counter 0 at 18.2 Hz at boot.
     pit_.Write(Pit::ModePort, 0x36, now_);

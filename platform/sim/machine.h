@@ -73,10 +73,6 @@ struct Registers {
 
 struct MachineOptions {
     bool opl_present = true;
-    // The program keeps attribute bit 7 a bright background: each of its video mode sets is
-    // followed by the BIOS's blink off (INT 10h AX=1003h BL=0), as a program packed with --ice
-    // does.
-    bool blink_off = false;
 };
 
 class Machine {
@@ -137,8 +133,10 @@ class Machine {
     // ---- program end --------------------------------------------------------------------------
     ExitHook exit_hook() const { return exit_hook_; }
     void set_exit_hook(ExitHook hook) { exit_hook_ = hook; }
-    // MachineOptions::blink_off, for the program's video mode sets.
+    // The program's SetTextBlink(false) is in force: its video mode sets are followed by the
+    // BIOS's blink off.
     bool program_blink_off() const { return program_blink_off_; }
+    void set_program_blink_off(bool off) { program_blink_off_ = off; }
     // Runs the termination-hook chain, then throws ProgramEnded{code}.
     [[noreturn]] void EndProgram(std::uint8_t code);
 

@@ -11,17 +11,13 @@ void PortOut8(uint16_t port, uint8_t value) {
     CurrentMachine().Out8(port, value);
 }
 
-// Word accesses to 8-bit devices: the bus splits them into two byte cycles, low byte first.
-uint16_t PortIn16(uint16_t port) {
-    const uint8_t low = PortIn8(port);
-    return static_cast<uint16_t>(low | (PortIn8(static_cast<uint16_t>(port + 1)) << 8));
-}
 // Each read is a bus cycle of its own, as on the real bus; the processor's time between them is
 // not charged here, so the simulated PC times a loop of reads and a run of them alike.
 void PortIn8Repeat(uint16_t port, uint8_t count) {
     for (uint8_t i = 0; i < count; ++i) PortIn8(port);
 }
 
+// A word write to 8-bit devices: the bus splits it into two byte cycles, low byte first.
 void PortOut16(uint16_t port, uint16_t value) {
     PortOut8(port, static_cast<uint8_t>(value & 0xFF));
     PortOut8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
@@ -78,15 +74,23 @@ void FarCopy(FarPtr destination, const uint8_t* source, uint16_t count) {
         m.WriteByte(sim::LinearAddress(destination) + i, source[i]);
 }
 
+static void BiosSetBlink(sim::Machine& m, bool blink) {
+    m.regs.ax = 0x1003;  // attribute bit 7: BL = 0 bright background, 1 blink
+    m.regs.bx = blink ? 0x0001 : 0x0000;
+    m.Interrupt(0x10);
+}
+
 void BiosSetVideoMode(uint8_t mode) {
     sim::Machine& m = CurrentMachine();
     m.regs.ax = mode;  // AH = 0x00
     m.Interrupt(0x10);
-    if (m.program_blink_off()) {
-        m.regs.ax = 0x1003;  // attribute bit 7: BL = 0 bright background, 1 blink
-        m.regs.bx = 0x0000;
-        m.Interrupt(0x10);
-    }
+    if (m.program_blink_off()) BiosSetBlink(m, false);
+}
+
+void SetTextBlink(bool blink) {
+    sim::Machine& m = CurrentMachine();
+    m.set_program_blink_off(!blink);
+    if (blink) BiosSetBlink(m, true);
 }
 
 void BiosSetCursorType(uint16_t type) {

@@ -49,12 +49,18 @@ std::vector<std::uint8_t> BitSevenScreen() {
     return screen;
 }
 
+// The program's own code for iCE colours (the packed program's choice) runs on the simulated PC:
+// blink off through every mode set while it runs, and back on at its end.
 TEST(BlinkOffRun, TheProgramsFramesShowBrightBackgroundsOnlyWhenItKeepsBlinkOff) {
     const std::vector<std::uint8_t> screen = BitSevenScreen();
     for (const bool blink_off : {false, true}) {
         SCOPED_TRACE(blink_off ? "blink off" : "blink as mode 3 leaves it");
         kov::HeadlessOptions options;
-        options.machine.blink_off = blink_off;
+        options.images.ice = blink_off;
+        bool blink_at_end = false;
+        options.on_end = [&blink_at_end](sim::Machine& m) {
+            blink_at_end = m.vga().blink_enabled();
+        };
         options.machine.opl_present = false;
         options.images.screen = screen.data();
         options.keys = {{2, kov::EscMake}};
@@ -66,6 +72,7 @@ TEST(BlinkOffRun, TheProgramsFramesShowBrightBackgroundsOnlyWhenItKeepsBlinkOff)
         const RgbPicture picture = kov::PictureOf(*result.last_frame);
         // Inside the first cell: only its background.
         EXPECT_EQ(picture.PixelAt(4, 8), VgaTextPalette[blink_off ? 9 : 1]);
+        EXPECT_TRUE(blink_at_end);
     }
 }
 
