@@ -41,14 +41,28 @@
 // Timing as the chip shows it to programs: every write takes effect before the next sample is
 // computed, so a key-on with an instant attack is heard in the very next sample. Write recovery
 // times are the caller's business.
+//
+// The files of the core, in the order of a sample's work:
+//   tables    the ROMs (log-sin, exponent, waveforms, multiplier, key-scale level)
+//   phase     the phase generator: increments, vibrato, the waveform positions of a block
+//   envelope  the envelope generator: rates, states, steps, a block's attenuation as runs
+//   operator  an operator's output from its position and attenuation
+//   channel   modulators (feedback, the latch), carriers, the FM and additive connections
+//   rhythm    the noise generator and the five drums of rhythm mode
+//   dac       the YM3014's floating-point format
+//   ym3812    registers, the per-block order of the stages and the chip's interface (this file)
+// The readable per-sample model in tests/synth/ym3812_model.h computes the same samples one
+// operator at a time; the block renderer here must equal it.
 #ifndef KOV_SYNTH_YM3812_H
 #define KOV_SYNTH_YM3812_H
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "synth/dac.h"
+#include "synth/tables.h"
 
 namespace synth {
 
@@ -57,54 +71,6 @@ inline constexpr std::uint32_t CyclesPerSample = 72;
 // The native output rate, rounded as it is written in WAV headers and register scripts.
 inline constexpr std::uint32_t NativeRateHz = 49716;
 static_assert((MasterClockHz + CyclesPerSample / 2) / CyclesPerSample == NativeRateHz);
-
-// The chip's ROMs and fixed tables, computed once from their defining formulas (the two small
-// tables that follow no formula are listed).
-struct ChipTables {
-    // Quarter sine as attenuation, 4.8 fixed point (256 = 6.02 dB):
-    // LogSin[i] = round(-log2(sin((i + 0.5) * pi / 512)) * 256).
-    std::array<std::uint16_t, 256> LogSin;
-    // Exponent ROM: Exp[i] = round((2^(i / 256) - 1) * 1024), the fraction of 2^(i/256) in ten
-    // bits. The operator reads it at 255 - (attenuation & 0xFF), so that a larger attenuation
-    // gives a smaller level.
-    std::array<std::uint16_t, 256> Exp;
-    // One full cycle of each waveform, 1024 phase steps: attenuation in bits 0-12 (4.8 fixed
-    // point), sign in bit 13 (WaveSign).
-    std::array<std::array<std::uint16_t, 1024>, 4> Waveform;
-    // Signed operator level by waveform entry + envelope attenuation (sign in bit 13, attenuation
-    // below it): +-(AttenuationToLevel x 2), the 13-bit level with the half bit the operator keeps.
-    std::array<std::int16_t, 16384> SignedLevel;
-    // Frequency multiplier register -> multiple, times two (so that 1/2 is exact).
-    std::array<std::uint8_t, 16> MultipleX2;
-    // Key-scale level ROM by the top four F-number bits, 0.75 dB steps; every block below 8
-    // takes 8 steps (6 dB) off, down to 0.
-    std::array<std::uint8_t, 16> KeyScaleLevel;
-};
-const ChipTables& Tables();
-inline constexpr std::uint16_t WaveSign = 0x2000;
-// Operator attenuation (4.8 fixed point) from which every waveform entry gives level 0: the
-// mantissa is below 2^13, so a whole part of 13 shifts it out entirely (about 78 dB, envelope
-// attenuation 832 and up). An operator at or past it adds nothing and is not computed.
-inline constexpr std::uint32_t SilentAttenuation = 13 * 256;
-
-// Attenuation (4.8 fixed point, any size) to linear level, 13 bits: (1024 + Exp) * 2 >> whole
-// part, so 0 gives 4084 and every 256 halves it.
-std::uint32_t AttenuationToLevel(std::uint32_t attenuation);
-
-// The YM3014 DAC's floating-point format, 10-bit mantissa and 3-bit exponent: a 16-bit value
-// loses the low bits that do not fit (cleared, so negative values move towards minus infinity).
-inline std::int16_t DacRoundTrip(std::int32_t value) {
-    value = std::min(std::max(value, -32768), 32767);
-    // Each doubling of the magnitude past 511 costs the mantissa one more low bit: the bits
-    // above bit 8 smeared downwards give the mask of the lost bits (shifts rather than a bit
-    // count, so that it vectorizes).
-    const std::int32_t magnitude = value ^ (value >> 31);
-    std::int32_t dropped = magnitude >> 9;
-    dropped |= dropped >> 1;
-    dropped |= dropped >> 2;
-    dropped |= dropped >> 4;
-    return static_cast<std::int16_t>(value & ~dropped);
-}
 
 // Envelope states, in the order the generator moves through them.
 enum class EnvelopeState : std::uint8_t { Attack, Decay, Sustain, Release };
@@ -184,9 +150,6 @@ class Ym3812 {
     void StepLfos(std::size_t n, BlockScratch& b);
     void StepNoise(std::size_t n, bool rhythm, BlockScratch& b);
     void StepEnvelopes(std::size_t n, BlockScratch& b);
-    void RenderModulators(std::size_t n, bool rhythm, BlockScratch& b);
-    void RenderCarriers(std::size_t n, bool rhythm, BlockScratch& b);
-    void RenderDrums(std::size_t n, BlockScratch& b);
 
     class Scratch {
       public:
