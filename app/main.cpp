@@ -1,20 +1,25 @@
 // kov: the host program around the viewer and the player, running them on a simulated PC.
 //
 // The table of subcommands, and the one place where errors become "kov COMMAND: message" and an
-// exit code: a kov::Failure exits with its own code; a usage error and every file or stream
-// failure (kov::io::Error) exit 2, as does anything else a command lets escape (out of memory
-// included). Standard output is checked once more before the exit, so output lost to a full disk
-// or a closed pipe never ends in exit 0. Every message is made printable here (a file name or a
-// source's text in it may hold a terminal's control sequences; see app/io/printable_text.h).
+// exit code. The command line is checked in kov's own words before CLI11 reads it (see
+// app/command_line.h), and --help is laid out by app/help_format.h. Then a kov::Failure exits
+// with its own code; a usage error and every file or stream failure (kov::io::Error) exit 2, as
+// does anything else a command lets escape (out of memory included). Standard output is checked
+// once more before the exit, so output lost to a full disk or a closed pipe never ends in exit 0.
+// Every message is made printable here (a file name or a source's text in it may hold a
+// terminal's control sequences; see app/io/printable_text.h).
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "app/command_line.h"
 #include "app/commands/command.h"
+#include "app/help_format.h"
 #include "app/io/checked_stdout.h"
 #include "app/io/cleanup_signals.h"
 #include "app/io/error.h"
@@ -33,89 +38,91 @@ constexpr kov::Command Commands[] = {
     {"pack", kov::SetUpPack},
 };
 
-// The Levenshtein distance, for suggesting the subcommand a mistyped word was meant to be.
-std::size_t EditDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] =
-                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-// The first word that is not an option, when it names no subcommand: "unknown command 'trac'",
-// with the nearest subcommand when one is close. Empty when the word is a subcommand or absent.
-std::string UnknownCommand(const CLI::App& app, int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') return "";
-    const std::string word = argv[1];
-    std::string names;
-    std::string nearest;
-    std::size_t best = 3;  // suggest only within two edits, or a name that begins with the word
-    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-        const std::string& name = sub->get_name();
-        if (name == word) return "";
-        names += (names.empty() ? "" : ", ") + name;
-        const std::size_t d = name.rfind(word, 0) == 0 ? 1 : EditDistance(word, name);
-        if (d < best) {
-            best = d;
-            nearest = name;
-        }
-    }
-    std::string message = "unknown command '" + word + "'";
-    message +=
-        nearest.empty() ? " (the commands are " + names + ")" : "; did you mean '" + nearest + "'?";
-    return message;
-}
-
 std::string ChosenCommand(const CLI::App& app) {
     const auto chosen = app.get_subcommands();
     return chosen.empty() ? "kov" : "kov " + chosen.front()->get_name();
 }
 
 // "kov COMMAND: message" on standard error.
-void Report(const CLI::App& app, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n", ChosenCommand(app).c_str(),
-                 kov::io::PrintableText(message).c_str());
+void Report(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", command.c_str(), kov::io::PrintableText(message).c_str());
 }
+
+void Report(const CLI::App& app, const std::string& message) {
+    Report(ChosenCommand(app), message);
+}
+
+// CLI11's refusal of what CheckCommandLine let through: a required argument missing (with the usage
+// line), a value its check refuses (the check says what it must be).
+std::string UsageError(const CLI::App& app, const CLI::ParseError& e) {
+    std::string message = e.what();
+    const auto chosen = app.get_subcommands();
+    if (e.get_name() == "RequiredError" && !chosen.empty()) {
+        message += " (usage: " + kov::Synopsis(*chosen.front(), ChosenCommand(app)) + ")";
+    }
+    return message;
+}
+
+// What kov --help ends with. The examples can be pasted into a shell as they are.
+constexpr const char* KovFooter =
+    "'kov help COMMAND' tells what a command takes, with examples.\n"
+    "\n"
+    "Examples:\n"
+    "  kov view                          # the program: its picture, scrolling, music\n"
+    "  kov play song.kov                 # listen to a module\n"
+    "  kov render song.kov -o song.wav   # its sound as a file\n"
+    "  kov help render                   # what render takes";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     kov::io::InstallCleanupSignals();
-    CLI::App app{"kov: the kovview module player and viewer on a simulated PC"};
-    app.set_version_flag("--version", Version);
+    CLI::App app{
+        "kov: the kovview DOS program (a text-mode picture that scrolls while a KOV module plays "
+        "on the OPL2 FM chip) on a simulated PC, and the tools for its modules and pictures",
+        "kov"};
+    // Set before the commands are added: they take the formatter and the help flag from here.
+    app.formatter(std::make_shared<kov::HelpFormatter>());
+    app.set_help_flag("-h,--help", "Show this help");
+    app.set_version_flag("-V,--version", Version, "Show kov's version");
     app.require_subcommand(1);
-    // CLI11's usage errors quote the words given, a file name among them.
-    app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-        return kov::io::PrintableText(CLI::FailureMessage::simple(failed, e),
-                                      kov::io::LineBreaks::Keep);
-    });
     int exit_code = 0;
     for (const kov::Command& command : Commands) {
         CLI::App* sub = app.add_subcommand(command.name);
+        sub->group("Commands");
         sub->callback([run = command.set_up(*sub), &exit_code] { exit_code = run(); });
     }
+    // Answered by CheckCommandLine before any parse; here to be listed, and for its own --help.
+    std::string help_topic;
+    CLI::App* help = app.add_subcommand(
+        "help", "Show what a command takes, with examples; without a command, this list");
+    help->group("Commands");
+    help->add_option("COMMAND", help_topic, "The command to tell about");
+    help->footer("Examples:\n  kov help\n  kov help render");
+    app.footer(KovFooter);
 
-    if (const std::string unknown = UnknownCommand(app, argc, argv); !unknown.empty()) {
-        std::fprintf(stderr, "kov: %s\nRun with --help for more information.\n",
-                     kov::io::PrintableText(unknown).c_str());
+    const kov::CommandLineCheck check =
+        kov::CheckCommandLine(app, std::vector<std::string>(argv + 1, argv + argc));
+    if (check.outcome == kov::CommandLineCheck::Outcome::Refuse) {
+        Report(check.command, check.message);
         return 2;
     }
     bool reported = false;
     try {
-        app.parse(argc, argv);
+        if (check.outcome == kov::CommandLineCheck::Outcome::Help) {
+            std::cout << check.help_of->help(check.help_of == &app ? "" : "kov");
+        } else {
+            app.parse(argc, argv);
+        }
     } catch (const CLI::ParseError& e) {
-        // --help and --version exit 0; usage errors exit 2, like the other refusals of bad input.
-        const int code = app.exit(e);
-        exit_code = code == 0 ? 0 : 2;
-        reported = code != 0;
+        if (e.get_exit_code() == 0) {
+            exit_code = app.exit(e);  // --help and --version
+        } else {
+            // Usage errors exit 2, like the other refusals of bad input.
+            Report(app, UsageError(app, e));
+            exit_code = 2;
+            reported = true;
+        }
     } catch (const kov::Failure& e) {
         Report(app, e.what());
         exit_code = e.code();  // never a write failure, so a failing stdout is still reported

@@ -24,7 +24,8 @@ demo=$fixtures/demo.kov
 while IFS='|' read -r command text; do
     [ -z "$command" ] && continue
     # shellcheck disable=SC2086
-    help=$("$KOV" $command --help 2>&1)
+    # The help is wrapped to the terminal's width: a phrase may run over a line break.
+    help=$("$KOV" $command --help 2>&1 | tr '\n' ' ' | tr -s ' ')
     grep -qF -- "$text" <<<"$help" || fail "kov $command --help does not say '$text'"
 done <<'TABLE'
 trace|65,536 bytes
