@@ -44,7 +44,12 @@ CommandRun SetUpDump(CLI::App& cmd) {
     cmd.description("Write MODULE as the readable text that kovmodc compiles");
     cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_option("-o,--output", o->output, "The text file to write; - for standard output")
+        ->type_name("FILE")
         ->required();
+    cmd.footer(
+        "Examples:\n"
+        "  kov dump song.kov -o song.txt   # to edit, and compile back\n"
+        "  kov dump song.kov -o -          # on standard output");
     return [o] { return RunDump(*o); };
 }
 

@@ -92,6 +92,10 @@ CommandRun SetUpInfo(CLI::App& cmd) {
         "broken_rules_left_out); patterns that share an offset are described once");
     cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_flag("--json", o->json, "Write the report as JSON");
+    cmd.footer(
+        "Examples:\n"
+        "  kov info song.kov\n"
+        "  kov info song.kov --json > song.json");
     return [o] { return RunInfo(*o); };
 }
 

@@ -46,7 +46,16 @@ CommandRun SetUpOplRender(CLI::App& cmd) {
                    "Register script, a plain file of at most 16 MiB, whose 'length' asks for at "
                    "most one hour of sound (178,977,600 samples)")
         ->required();
-    cmd.add_option("-o,--output", o->output, "Output file, .wav or .flac")->required();
+    cmd.add_option("-o,--output", o->output, "Output file, .wav or .flac")
+        ->type_name("FILE")
+        ->required();
+    cmd.footer(
+        "SCRIPT is 'rate 49716', 'length N' (in samples), then one 'SAMPLE RR VV' line\n"
+        "per register write, RR and VV in hex.\n"
+        "\n"
+        "Examples:\n"
+        "  kov opl-render chip.txt -o chip.wav\n"
+        "  kov opl-render chip.txt -o chip.flac");
     return [o] { return RunOplRender(*o); };
 }
 

@@ -108,16 +108,24 @@ CommandRun SetUpPack(CLI::App& cmd) {
         "Make a DOS program (.COM) that shows a picture and plays a module, as VIEWER.COM does");
     cmd.add_option("--screen", o->screen,
                    "The picture: .bin, .xb, .ans, .txt (picture source) or a 16,000-byte screen")
+        ->type_name("FILE")
         ->required();
     cmd.add_option("--module", o->module, "The module: a KOV module, or its text source (.txt)")
+        ->type_name("FILE")
         ->required();
     cmd.add_option("-o,--output", o->output,
                    "The program to write, e.g. ART.COM; - for standard output")
+        ->type_name("FILE")
         ->required();
     cmd.add_flag("--ice", o->ice,
                  "Show attribute bit 7 as a bright background instead of blink: the program turns "
                  "blink off at its start and on again at its end (chosen by itself when the "
                  "picture's SAUCE record says so)");
+    cmd.footer(
+        "Examples:\n"
+        "  kov pack --screen art.ans --module song.kov -o ART.COM\n"
+        "  kov pack --screen picture.txt --module song.kov -o ART.COM --ice\n"
+        "  kov view --headless --screen art.ans --module song.kov   # the same, here");
     return [o] { return RunPack(*o); };
 }
 

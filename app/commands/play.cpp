@@ -102,11 +102,17 @@ CommandRun SetUpPlay(CLI::App& cmd) {
     cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_option("--seconds", o->seconds,
                    "Stop after this many seconds, up to 3600 (default: one pass of the song)")
+        ->type_name("SECONDS")
         ->check(SecondsFrom(0.001, MaxRenderSeconds));
     cmd.add_flag("--loop", o->loop, "Play on past the end of one pass of the song");
     cmd.add_flag("--silent", o->silent, "Play without sound, paced by the wall clock");
     cmd.add_flag("--stats", o->stats,
                  "At the end, print the sound's rate, latency and underruns on standard error");
+    cmd.footer(
+        "Examples:\n"
+        "  kov play song.kov                        # one pass of the song\n"
+        "  kov play song.kov --loop                 # on and on, until Ctrl+C, q or Esc\n"
+        "  kov play song.kov --silent --seconds 5   # no sound: the positions alone");
     return [o] { return RunPlay(*o); };
 }
 

@@ -73,13 +73,21 @@ CommandRun SetUpRender(CLI::App& cmd) {
     cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_option("-o,--output", o->output,
                    "Output file, .wav or .flac; - writes WAV to standard output")
+        ->type_name("FILE")
         ->required();
     cmd.add_option("--seconds", o->seconds,
                    "Length in seconds, up to 3600 (default: one pass of the song, at most 600)")
+        ->type_name("SECONDS")
         ->check(SecondsFrom(0.001, MaxRenderSeconds));
     cmd.add_option("--rate", o->rate, "Sample rate of the file")
+        ->type_name("HZ")
         ->capture_default_str()
         ->check(WholeNumberFrom(8000, 384000));
+    cmd.footer(
+        "Examples:\n"
+        "  kov render song.kov -o song.wav                 # one pass of the song\n"
+        "  kov render song.kov -o song.flac --seconds 30   # the first 30 s, as FLAC\n"
+        "  kov render song.kov -o song.wav --rate 44100    # at 44,100 Hz");
     return [o] { return RunRender(*o); };
 }
 

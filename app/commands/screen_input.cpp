@@ -12,7 +12,8 @@ void AddScreenFileOptions(CLI::App& cmd, ScreenFileOptions& o) {
     CLI::Option* crop =
         cmd.add_flag("--crop", o.crop, "A picture taller than 100 rows: show its first 100");
     cmd.add_option("--rows", o.rows,
-                   "FROM:TO: the rows of the picture to show (from 0, both included, at most 100)")
+                   "The rows of the picture to show (from 0, both included, at most 100)")
+        ->option_text("FROM:TO")
         ->excludes(crop);
     cmd.add_flag("--ignore-font", o.ignore_font,
                  "An XBin file with its own font or palette: show it in the VGA's own");

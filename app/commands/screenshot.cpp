@@ -46,15 +46,22 @@ CommandRun SetUpScreenshot(CLI::App& cmd) {
         "as a PNG");
     cmd.add_option("ART", o->art, "The screen file, at most 16 MiB (16,777,216 bytes)")->required();
     cmd.add_option("-o,--output", o->output, "The PNG file to write; - for standard output")
+        ->type_name("FILE")
         ->required();
     CLI::Option* row =
         cmd.add_option("--row", o->row, "The window's top row, 0-75: 25 rows, 720x400 (default 0)")
+            ->type_name("N")
             ->check(WholeNumberFrom(0, MaxWindowRow));
     cmd.add_flag("--full", o->full, "All 100 rows as one picture, 720x1600")->excludes(row);
     AddScreenFileOptions(cmd, o->file);
     cmd.add_flag("--ice", o->ice,
                  "Show attribute bit 7 as a bright background instead of blink (the file may say "
                  "so itself)");
+    cmd.footer(
+        "Examples:\n"
+        "  kov screenshot art.ans -o art.png                   # rows 0-24, 720x400\n"
+        "  kov screenshot art.ans -o art.png --full            # all 100 rows\n"
+        "  kov screenshot picture.txt -o picture.png --row 50  # rows 50-74");
     return [o] { return RunScreenshot(*o); };
 }
 

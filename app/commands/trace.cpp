@@ -65,9 +65,14 @@ CommandRun SetUpTrace(CLI::App& cmd) {
         "Play MODULE on the simulated PC and print every OPL2 register write as 'T RR VV'");
     cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
     cmd.add_option("--ticks", o->ticks, "Number of timer interrupts to run after the start")
+        ->type_name("N")
         ->capture_default_str()
         ->check(WholeNumberFrom(0, MaxTraceTicks));
     cmd.add_flag("--no-opl", o->no_opl, "Simulate a PC without an OPL2 card");
+    cmd.footer(
+        "Examples:\n"
+        "  kov trace song.kov                # the writes of the first 500 ticks\n"
+        "  kov trace song.kov --ticks 100    # of the first 100");
     return [o] { return RunTrace(*o); };
 }
 

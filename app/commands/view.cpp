@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/commands/command.h"
 #include "app/commands/module_input.h"
@@ -280,30 +281,36 @@ CommandRun SetUpView(CLI::App& cmd) {
                  "display): Up and Down glide, Esc quits");
     cmd.add_option("--keys", o->keys,
                    "Key bytes as F:BB,... : the keyboard sends byte BB (hex) when the F-th "
-                   "vertical retrace since program start ends (F at most 1,000,000)");
+                   "vertical retrace since program start ends (F at most 1,000,000)")
+        ->type_name("EVENTS");
     CLI::Option* frames =
         cmd.add_option("--frames", o->frames,
                        "End the run at the N-th retrace as a closed window does: the program gets "
                        "Esc (default: 701 frames, 10 s, after the last key event)")
+            ->type_name("N")
             ->check(WholeNumberFrom(1, MaxViewFrames));
     cmd.add_option("--seconds", o->seconds,
                    "End the run after S seconds of display, as --frames does")
+        ->type_name("SECONDS")
         ->check(SecondsFrom(0.001, static_cast<double>(MaxViewFrames) / FramesPerSecond))
         ->excludes(frames);
     cmd.add_flag("--trace", o->trace,
                  "Print one line per frame-loop iteration: F K SA PRS (iteration, first key byte "
                  "read, CRT start address, preset row scan)");
     cmd.add_option("--screenshot", o->screenshot,
-                   "Write the last displayed frame as a 720x400 PNG; - for standard output");
+                   "Write the last displayed frame as a 720x400 PNG; - for standard output")
+        ->type_name("FILE");
     cmd.add_flag("--no-opl", o->no_opl, "Simulate a PC without an OPL2 card");
     cmd.add_option(
-        "--screen", o->screen,
-        "Show this picture instead of the program's own: a screen file (.bin, .xb, .ans, "
-        ".txt, or 16,000 bytes: 100 rows of 80 character and attribute pairs), at most 16 MiB "
-        "(16,777,216 bytes)");
+           "--screen", o->screen,
+           "Show this picture instead of the program's own: a screen file (.bin, .xb, .ans, "
+           ".txt, or 16,000 bytes: 100 rows of 80 character and attribute pairs), at most 16 MiB "
+           "(16,777,216 bytes)")
+        ->type_name("FILE");
     AddScreenFileOptions(cmd, o->screen_file);
     cmd.add_option("--module", o->module,
-                   "Play this KOV module instead of the program's own (at most 65,536 bytes)");
+                   "Play this KOV module instead of the program's own (at most 65,536 bytes)")
+        ->type_name("FILE");
     cmd.add_flag(
         "--ice", o->ice,
         "Attribute bit 7 as a bright background: the program turns blink off after its "
@@ -315,6 +322,24 @@ CommandRun SetUpView(CLI::App& cmd) {
         "--stats", o->stats,
         "At the end, print on standard error when the first frame was shown, and the sound's rate, "
         "latency and underruns");
+    // The help shows the options under the runs they serve; --frames, --seconds and --no-opl
+    // serve every run.
+    const std::pair<const char*, std::vector<const char*>> groups[] = {
+        {"Headless runs (no window, no sound)",
+         {"--headless", "--keys", "--trace", "--screenshot"}},
+        {"Live runs (in a window or a terminal)", {"--terminal", "--silent", "--stats"}},
+        {"Picture and module (the program's own without them)",
+         {"--screen", "--crop", "--rows", "--ignore-font", "--module", "--ice"}},
+    };
+    for (const auto& [group, names] : groups) {
+        for (const char* name : names) cmd.get_option(name)->group(group);
+    }
+    cmd.footer(
+        "Examples:\n"
+        "  kov view                                    # its own picture and music\n"
+        "  kov view --screen art.ans --module song.kov # yours instead\n"
+        "  # without a window: hold Down for 120 frames, let go, Esc; keep the last frame\n"
+        "  kov view --headless --keys 0:50,120:d0,300:01 --screenshot last.png");
     // For the tests of the window: what it showed last, as a 720x400 PNG. Not in the help.
     cmd.add_option("--window-shot", o->window_shot)->group("");
     return [o] { return RunView(*o); };
