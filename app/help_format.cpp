@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace kov {
@@ -98,6 +99,16 @@ std::string Synopsis(const CLI::App& command, const std::string& name) {
         }
     }
     return more_options ? line + " [OPTIONS]" : line;
+}
+
+std::string HelpFormatter::make_help(const CLI::App* app, std::string name,
+                                     CLI::AppFormatMode mode) const {
+    // CLI11 puts a blank line after each group of options and another before the next.
+    std::string help = CLI::Formatter::make_help(app, std::move(name), mode);
+    for (std::size_t blank; (blank = help.find("\n\n\n")) != std::string::npos;) {
+        help.erase(blank, 1);
+    }
+    return help;
 }
 
 std::string HelpFormatter::make_option(const CLI::Option* option, bool is_positional) const {
