@@ -2,7 +2,8 @@
 # Makes the README's pictures with the project's own program: docs/window.png (`kov view` in its
 # window, after Down was held for a second; the window's own picture, written by the hidden
 # --window-shot) and docs/terminal.png (`kov view --terminal` in an 80x25 xterm, captured with
-# xwd). Both on a virtual X server of their own. Installs xterm and xwd where they are missing.
+# xwd, converted by netpbm). Both on a virtual X server of their own. Installs xterm, xwd and netpbm
+# where they are missing.
 #
 # Usage: scripts/screenshots.sh   (from anywhere; builds kov first)
 set -euo pipefail
@@ -14,6 +15,7 @@ fail() {
 missing=()
 command -v xterm >/dev/null || missing+=(xterm)
 command -v xwd >/dev/null || missing+=(x11-apps)
+command -v xwdtopnm >/dev/null || missing+=(netpbm)
 if [ "${#missing[@]}" -gt 0 ]; then
   apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
@@ -69,6 +71,7 @@ term_pid=$!
 window=$(window_named '^kov-terminal$')
 sleep 2.5
 xwd -silent -id "$window" >"$work/terminal.xwd"
-python3 "$root/scripts/xwd_to_png.py" "$work/terminal.xwd" "$root/docs/terminal.png"
+xwdtopnm -quiet "$work/terminal.xwd" | pnmtopng >"$work/terminal.png" || fail "could not convert the terminal's window dump"
+mv "$work/terminal.png" "$root/docs/terminal.png"
 wait "$term_pid" || true
 echo "wrote docs/window.png and docs/terminal.png"
