@@ -10,9 +10,6 @@ namespace kov {
 
 namespace {
 
-constexpr std::uint8_t EffectSetVolume = 0xC;
-constexpr std::uint8_t EffectPatternBreak = 0xD;
-
 // Effects the readable cells accept (the others are written raw).
 bool ReadableEffect(unsigned effect, unsigned param) {
     switch (effect) {
@@ -61,9 +58,9 @@ std::string RawCell(const EntryInfo& e) {
 // requires of a pattern break written readably.
 std::optional<std::string> ReadableCell(const EntryInfo& e, bool may_break,
                                         const std::bitset<32>& defined) {
-    const unsigned effect = e.inst_effect & 0x0F;
+    const unsigned effect = EntryEffect(e.inst_effect);
     const unsigned param = e.param.value_or(0);
-    const unsigned note = e.note_byte & 0x0F;
+    const unsigned note = EntryNote(e.note_byte);
     const unsigned block = (e.note_byte >> 4) & 7;
     const unsigned instrument = EntryInstrument(e.note_byte, e.inst_effect);
     if (!ReadableEffect(effect, param)) return std::nullopt;
@@ -221,12 +218,13 @@ class Writer {
         out_ += "\npattern " + std::to_string(p.number) + "\n";
         if (p.offset == 0) return;  // no line records
         WalkPattern(bytes_, p.offset, [this, &p](const LineInfo& line) {
-            records_.emplace(line.offset, std::pair{p.number, line.line_byte & 0x7Fu});
-            out_ += TwoDigits(line.line_byte & 0x7F);
+            records_.emplace(line.offset,
+                             std::pair{p.number, unsigned{LineNumber(line.line_byte)}});
+            out_ += TwoDigits(LineNumber(line.line_byte));
             unsigned next_channel = 0;
             for (std::size_t k = 0; k < line.entries.size(); ++k) {
                 const EntryInfo& e = line.entries[k];
-                const unsigned channel = e.channel_byte & 0x7F;
+                const unsigned channel = EntryChannel(e.channel_byte);
                 for (; next_channel < channel; ++next_channel) out_ += " | ... .. ...";
                 // The pattern is complete: its last record is the one with the last-line flag.
                 const bool last =
@@ -253,13 +251,13 @@ bool WellFormedPattern(const PatternInfo& p, std::span<const std::uint8_t> bytes
     bool well_formed = true;
     int previous_line = -1;
     WalkPattern(bytes, p.offset, [&](const LineInfo& line) {
-        const int number = line.line_byte & 0x7F;
+        const int number = LineNumber(line.line_byte);
         if (number >= LinesPerPattern || number <= previous_line) well_formed = false;
         previous_line = number;
         int previous_channel = -1;
         for (const EntryInfo& e : line.entries) {
-            const int channel = e.channel_byte & 0x7F;
-            const unsigned note = e.note_byte & 0x0F;
+            const int channel = EntryChannel(e.channel_byte);
+            const unsigned note = EntryNote(e.note_byte);
             if (channel >= ChannelCount || channel <= previous_channel) well_formed = false;
             if (note == 13 || note == 14 || (note == 0 && e.note_byte != 0)) well_formed = false;
             previous_channel = channel;

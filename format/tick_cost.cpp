@@ -16,16 +16,6 @@ struct ChannelSlides {
     std::size_t Writes() const { return (pitch ? 2 : 0) + (volume ? 1 : 0) + (porta ? 2 : 0); }
 };
 
-constexpr std::uint8_t EffectPitchSlideUp = 0x1;
-constexpr std::uint8_t EffectPitchSlideDown = 0x2;
-constexpr std::uint8_t EffectTonePortaVolumeSlide = 0x5;
-constexpr std::uint8_t EffectVolumeSlide = 0xA;
-constexpr std::uint8_t EffectSetVolume = 0xC;
-constexpr std::uint8_t EffectPatternBreak = 0xD;
-
-bool IsNote(std::uint8_t note) {
-    return note >= 1 && note <= 12;
-}
 // A volume slide parameter of 0 or 50 slides by nothing.
 bool Slides(std::uint8_t parameter) {
     return parameter != 0 && parameter != 50;
@@ -68,9 +58,9 @@ LineWalk WalkLine(std::span<const std::uint8_t> module, std::size_t record,
         const std::uint8_t inst_effect = module[e + 2];
         const std::uint8_t length = ChannelEntryLength(inst_effect);
         const std::uint8_t parameter = length == 4 ? module[e + 3] : 0;
-        const std::uint8_t channel = channel_byte & 0x7F;
-        const std::uint8_t effect = inst_effect & 0x0F;
-        const std::uint8_t note = note_byte & 0x0F;
+        const std::uint8_t channel = EntryChannel(channel_byte);
+        const std::uint8_t effect = EntryEffect(inst_effect);
+        const std::uint8_t note = EntryNote(note_byte);
         ++w.entries;
         if (channel < ChannelCount) {
             ++w.played;
@@ -130,7 +120,7 @@ std::array<TickWork, 64> SearchWorks(std::span<const std::uint8_t> module, std::
         const std::uint8_t line_byte = module[r];
         TickWork looked = passed;
         ++looked.records;
-        const std::size_t line = line_byte & 0x7F;
+        const std::size_t line = LineNumber(line_byte);
         const bool last = line_byte & LastLineFlag;
         for (; settled < works.size() && (settled <= line || last); ++settled)
             works[settled] = looked;

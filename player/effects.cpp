@@ -4,15 +4,6 @@
 #include "player/opl.h"
 #include "player/state.h"
 
-// Effect numbers (bits 3-0 of the instrument/effect byte). 4, 6-9, 0xB and 0xE do nothing.
-static constexpr uint8_t EffectPitchSlideUp = 0x1;
-static constexpr uint8_t EffectPitchSlideDown = 0x2;
-static constexpr uint8_t EffectTonePortaVolumeSlide = 0x5;
-static constexpr uint8_t EffectVolumeSlide = 0xA;
-static constexpr uint8_t EffectSetVolume = 0xC;
-static constexpr uint8_t EffectPatternBreak = 0xD;
-static constexpr uint8_t EffectSetSpeed = 0xF;
-
 // The volume slide that a parameter encodes, read as signed: positive quieter, negative louder.
 // 0..49 quieter by P; 50 none; 51..255 is -(P - 50) in 8 bits: louder by 1..128 up to P = 178,
 // then (wrapping) quieter by 127 down to 51.
@@ -21,15 +12,11 @@ static int8_t VolumeSlideOf(uint8_t p) {
     return static_cast<int8_t>(static_cast<uint8_t>(-(p - 50)));
 }
 
-static bool IsNote(uint8_t note) {
-    return note >= 1 && note <= 12;
-}
-
 uint8_t PlayEvent(uint8_t channel, uint8_t noteByte, uint8_t instrumentEffect, uint8_t parameter) {
     ChannelState& ch = Player.Channels[channel];
-    const uint8_t effect = instrumentEffect & 0x0F;
-    const uint8_t note = noteByte & 0x0F;
-    const uint8_t octave = (noteByte >> 4) & 0x07;
+    const uint8_t effect = EntryEffect(instrumentEffect);
+    const uint8_t note = EntryNote(noteByte);
+    const uint8_t octave = EntryOctave(noteByte);
 
     if (noteByte != 0) {
         if (effect == EffectTonePorta) {

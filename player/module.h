@@ -50,11 +50,44 @@ constexpr uint8_t LinesPerPattern = 64;
 constexpr uint8_t ChannelCount = 9;
 
 constexpr uint8_t NoteKeyOff = 15;
-constexpr uint8_t EffectTonePorta = 3;
+
+// Effect numbers (bits 3-0 of the instrument/effect byte). 4, 6-9, 0xB and 0xE do nothing.
+constexpr uint8_t EffectNone = 0x0;
+constexpr uint8_t EffectPitchSlideUp = 0x1;
+constexpr uint8_t EffectPitchSlideDown = 0x2;
+constexpr uint8_t EffectTonePorta = 0x3;
+constexpr uint8_t EffectTonePortaVolumeSlide = 0x5;
+constexpr uint8_t EffectVolumeSlide = 0xA;
+constexpr uint8_t EffectSetVolume = 0xC;
+constexpr uint8_t EffectPatternBreak = 0xD;
+constexpr uint8_t EffectSetSpeed = 0xF;
 
 // Channel entries are 3 bytes, or 4 with the effect parameter that every nonzero effect carries.
 inline uint8_t ChannelEntryLength(uint8_t instrumentEffect) {
     return (instrumentEffect & 0x0F) != 0 ? 4 : 3;
+}
+
+// A line record's line number (bit 7 of its line byte is the last-line flag).
+inline uint8_t LineNumber(uint8_t lineByte) {
+    return lineByte & 0x7F;  // 64..127 are never reached
+}
+
+// The parts of a channel entry's bytes.
+inline uint8_t EntryChannel(uint8_t channelByte) {
+    return channelByte & 0x7F;  // 9..127 name no channel: the player passes such entries over
+}
+inline uint8_t EntryNote(uint8_t noteByte) {
+    return noteByte & 0x0F;  // 0 none, 1..12 C# up to C', 15 key off
+}
+inline uint8_t EntryOctave(uint8_t noteByte) {
+    return (noteByte >> 4) & 0x07;
+}
+inline uint8_t EntryEffect(uint8_t instrumentEffect) {
+    return instrumentEffect & 0x0F;
+}
+// Notes 1..12 have an F-number; the others in a nonzero note byte key off.
+inline bool IsNote(uint8_t note) {
+    return note >= 1 && note <= 12;
 }
 
 // Instrument number of an entry: bit 7 of the note byte is its bit 4.

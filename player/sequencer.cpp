@@ -26,7 +26,7 @@ static uint8_t PlayLine() {
         const uint8_t instrumentEffect = ModuleByte(static_cast<uint16_t>(e + 2));
         const uint8_t length = ChannelEntryLength(instrumentEffect);
         const uint8_t parameter = length == 4 ? ModuleByte(static_cast<uint16_t>(e + 3)) : 0;
-        const uint8_t channel = channelByte & 0x7F;
+        const uint8_t channel = EntryChannel(channelByte);
         // There are nine channels; an entry for any other number is passed over.
         if (channel < ChannelCount) {
             const uint8_t target = PlayEvent(channel, noteByte, instrumentEffect, parameter);
@@ -44,7 +44,7 @@ static uint8_t PlayLine() {
 static void SeekLine(uint8_t line) {
     while (Player.PatternPtr != 0) {
         const uint8_t lineByte = ModuleByte(Player.PatternPtr);
-        if ((lineByte & 0x7F) >= line) return;
+        if (LineNumber(lineByte) >= line) return;
         if (lineByte & LastLineFlag) {
             Player.PatternPtr = 0;
             return;
@@ -68,7 +68,7 @@ void PlayerTick() {
     }
 
     uint8_t breakTo = NoPatternBreak;
-    if (Player.PatternPtr != 0 && (ModuleByte(Player.PatternPtr) & 0x7F) == Player.CurrentLine) {
+    if (Player.PatternPtr != 0 && LineNumber(ModuleByte(Player.PatternPtr)) == Player.CurrentLine) {
         breakTo = PlayLine();
     }
 

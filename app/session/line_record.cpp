@@ -2,12 +2,6 @@
 
 namespace kov {
 
-namespace {
-
-constexpr std::uint8_t EffectPatternBreak = 0xD;
-
-}  // namespace
-
 LineEntries DecodeLineRecord(const std::uint8_t* module, std::uint16_t record) {
     LineEntries line{};
     // Offsets wrap at 16 bits as the player's do.
@@ -23,7 +17,7 @@ LineEntries DecodeLineRecord(const std::uint8_t* module, std::uint16_t record) {
         entry.instrument_effect = at(e, 2);
         const std::uint8_t length = ChannelEntryLength(entry.instrument_effect);
         if (length == 4) entry.parameter = at(e, 3);
-        const std::uint8_t channel = channel_byte & 0x7F;
+        const std::uint8_t channel = EntryChannel(channel_byte);
         if (channel < ChannelCount) {
             line[channel] = entry;
             // The player leaves the line at a pattern break's entry.
