@@ -118,14 +118,18 @@ std::optional<ModuleFault> Checker::Patterns(std::size_t list, std::size_t count
                                              std::size_t table) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t e = b_[list + i];
-        const std::string where = "order entry " + Num(i);
+        // Positions as people count them, from 1; a jump's target as the module stores it and a
+        // module source writes it ('jump N'), counted from 0.
+        const std::string where = "order position " + Num(i + 1);
         if (e & OrderJump) {
             if (i == 0)
-                return ModuleFault{list, "order entry 0 is a jump; play starts with a pattern"};
+                return ModuleFault{list, "order position 1 is a jump; play starts with a pattern"};
             const std::size_t target = e & 0x7F;
             if (target >= count) {
-                return ModuleFault{list + i, where + " jumps to position " + Num(target) +
-                                                 ", past the last entry (" + Num(count - 1) + ")"};
+                return ModuleFault{list + i, where + " is jump " + Num(target) +
+                                                 ", past the last entry: jumps count the " +
+                                                 Num(count) + " entries from 0, so 0 to " +
+                                                 Num(count - 1)};
             }
             // Following jumps must arrive at a pattern entry within `count` steps.
             std::size_t pos = target;

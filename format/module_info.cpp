@@ -257,14 +257,15 @@ PatternWalk Describer::Walk(unsigned pattern, std::size_t first, bool rules,
             if (channel >= ChannelCount) {
                 Played(e.offset, [&] {
                     return where() + ": channel byte " + Hex2(e.channel_byte) +
-                           " names no channel 0..8: the entry is passed over";
+                           " names no channel (0..8 are channels 1 to 9): the entry is passed "
+                           "over";
                 });
                 continue;
             }
             if (static_cast<int>(channel) <= previous_channel) {
                 Played(e.offset, [&] {
-                    return where() + ": channel " + Num(channel) + " comes after channel " +
-                           Num(previous_channel) +
+                    return where() + ": channel " + Num(channel + 1) + " comes after channel " +
+                           Num(static_cast<unsigned>(previous_channel) + 1) +
                            " in the line: every entry plays, in stored order";
                 });
             }
@@ -272,7 +273,7 @@ PatternWalk Describer::Walk(unsigned pattern, std::size_t first, bool rules,
             const unsigned note = e.note_byte & 0x0F;
             if (note == 13 || note == 14 || (note == 0 && e.note_byte != 0)) {
                 Played(e.offset, [&] {
-                    return where() + ", channel " + Num(channel) + ": note byte " +
+                    return where() + ", channel " + Num(channel + 1) + ": note byte " +
                            Hex2(e.note_byte) + " has note number " + Num(note) +
                            (effect == EffectTonePorta
                                 ? ", which is not used: with effect 3 nothing plays"

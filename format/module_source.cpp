@@ -130,6 +130,12 @@ std::string Quote(std::string_view s) {
     return "'" + std::string(s) + "'";
 }
 
+// A channel as people count them, in the messages: the cells of a pattern line are channels 1 to 9
+// from left to right; the module stores them as 0 to 8.
+std::string Channel(int channel) {
+    return "channel " + std::to_string(channel + 1);
+}
+
 class Compiler {
   public:
     Compiler(std::string_view text, const std::string& file) : text_(text), file_(file) {}
@@ -496,8 +502,7 @@ class Compiler {
             std::optional<Entry> entry = ParseCell(parts[ch + 1], ch);
             if (!entry) continue;
             if (break_channel >= 0) {
-                Fail("channel " + std::to_string(ch) +
-                     " comes after the pattern break on channel " + std::to_string(break_channel) +
+                Fail(Channel(ch) + " comes after the pattern break on " + Channel(break_channel) +
                      " and is never played");
             }
             if (!entry->raw && (entry->inst_effect & 0x0F) == PatternBreak) break_channel = ch;
@@ -575,7 +580,7 @@ class Compiler {
     }
 
     std::optional<Entry> ParseCell(std::string_view cell, int channel) const {
-        const std::string where = "channel " + std::to_string(channel) + ": ";
+        const std::string where = Channel(channel) + ": ";
         std::vector<std::string_view> words = SplitWords(cell);
         if (words.empty()) return std::nullopt;
         if (words.front() == "raw") return ParseRawCell(words, channel, where);
@@ -688,9 +693,10 @@ class Compiler {
         // jump whose own target lies outside the list.
         for (const OrderEntry& e : order_) {
             if (e.jump && e.value >= static_cast<int>(order_.size())) {
-                FailAt(e.line, "jump to position " + std::to_string(e.value) +
-                                   ", but the order list has " + std::to_string(order_.size()) +
-                                   " entries");
+                FailAt(e.line, "jump " + std::to_string(e.value) +
+                                   " goes past the end of the order list: jumps count its " +
+                                   std::to_string(order_.size()) + " entries from 0, so 0 to " +
+                                   std::to_string(order_.size() - 1));
             }
         }
         for (size_t i = 0; i < order_.size(); ++i) {
@@ -705,8 +711,10 @@ class Compiler {
                     ++steps;
                 }
                 if (order_[pos].jump) {
-                    FailAt(e.line, "the jump at position " + std::to_string(i) +
-                                       " leads through jumps in a circle and never to a pattern");
+                    FailAt(e.line, "jump " + std::to_string(e.value) + " (position " +
+                                       std::to_string(i + 1) +
+                                       " of the order list) leads through jumps in a circle and "
+                                       "never to a pattern");
                 }
             } else if (!FindPattern(e.value)) {
                 FailAt(e.line, "pattern " + std::to_string(e.value) + " is not defined");
@@ -734,9 +742,8 @@ class Compiler {
             for (const Line& l : p.lines) {
                 for (const Entry& e : l.entries) {
                     if (e.instrument != 0 && !FindInstrument(e.instrument)) {
-                        FailAt(l.source_line, "channel " + std::to_string(e.channel) +
-                                                  ": instrument " + std::to_string(e.instrument) +
-                                                  " is not defined");
+                        FailAt(l.source_line, Channel(e.channel) + ": instrument " +
+                                                  std::to_string(e.instrument) + " is not defined");
                     }
                 }
             }

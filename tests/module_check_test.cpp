@@ -67,7 +67,7 @@ TEST(ModuleCheck, RefusesWhatWouldReadOutsideTheFileOrLoop) {
         {"no order list", Truncated(song, list - 1), list - 1, "order list"},
         {"order count 0", poke(list - 1, 0), list - 1, "no entries"},
         {"table cut", Truncated(song, table + 10), table, "pattern offset table"},
-        {"jump at 0", poke(list, 0x81), list, "order entry 0 is a jump"},
+        {"jump at 0", poke(list, 0x81), list, "order position 1 is a jump"},
         {"jump too far", poke(list + 2, 0x83), list + 2, "past the last entry"},
         {"pattern 32", poke(list + 1, 32), list + 1, "pattern 32"},
         {"jump cycle",

@@ -53,7 +53,8 @@ TEST(ModuleInfo, RulesPlayedInADefinedWayAtTheirOffsets) {
                           {table + 2, "points into the description", false},
                           {data + 1, "names no channel", false},
                           {data + 4, "note number 13", false},
-                          {data + 7, "channel 1 comes after channel 1", false},
+                          // the module's channel 1 is the second, as messages count them
+                          {data + 7, "channel 2 comes after channel 2", false},
                           {data + 10, "comes after line 2", false},
                           {data + 14, "line numbers end at 63", false},
                           {data + 15, "note number 0", false},

@@ -15,8 +15,9 @@ from tmux_pane import TmuxPane
 
 KOV, DEMO = sys.argv[1], sys.argv[2]
 
-# The demo's pass: position 0 (pattern 0, speed 4: a line every 4 ticks of 20 ms), then position 1
-# (pattern 1) from about 5.1 s, then its jump back to 0 ends one pass at 6.6 s.
+# The demo's pass: position 1 (pattern 0, speed 4: a line every 4 ticks of 20 ms), then position 2
+# (pattern 1) from about 5.1 s, then its jump back to 1 ends one pass at 6.6 s. Positions are shown
+# counted from 1.
 PASS = "0:06.6"
 LINE_SECONDS = 4 * 0.02
 
@@ -75,20 +76,20 @@ def main():
             fail(f"the time shown moved {song:.2f} s in {wall:.2f} s of wall clock")
         order_pos, _, pattern, line, speed = later[2]
         expected_line = later[3][0] / LINE_SECONDS
-        if order_pos != 0 or pattern != 0 or speed != 4 or abs(line - expected_line) > 2:
+        if order_pos != 1 or pattern != 0 or speed != 4 or abs(line - expected_line) > 2:
             fail(f"at {later[3][0]:.1f} s the view shows position {order_pos} pattern "
-                 f"{pattern} line {line} speed {speed}, expected position 0 pattern 0 speed 4 "
+                 f"{pattern} line {line} speed {speed}, expected position 1 pattern 0 speed 4 "
                  f"line {expected_line:.0f}:\n{later[1]}")
         if "\u2588" not in later[1]:
             fail("no level meter shows while notes sound:\n" + later[1])
 
-        # Right: the next order position from its first line.
+        # Right: the next order position (2, counted from 1) from its first line.
         pane.keys("Right")
         time.sleep(0.3)
         after = view()
-        if after[2] is None or after[2][0] != 1 or after[2][2] != 1 or after[2][3] > 8 or \
+        if after[2] is None or after[2][0] != 2 or after[2][2] != 1 or after[2][3] > 8 or \
                 not 5.0 <= after[3][0] <= 5.6:
-            fail(f"Right did not go to position 1 from its start:\n{after[1]}")
+            fail(f"Right did not go to position 2 from its start:\n{after[1]}")
 
         # Space: paused, the time stands still; Space again, it goes on.
         pane.keys("Space")
@@ -105,12 +106,12 @@ def main():
                 not 0.3 <= resumed[3][0] - still[3][0] <= 0.7:
             fail(f"Space did not resume:\n{resumed[1]}")
 
-        # Left: back to position 0 from its start.
+        # Left: back to position 1 from its start.
         pane.keys("Left")
         time.sleep(0.3)
         back = view()
-        if back[2] is None or back[2][0] != 0 or back[3][0] > 0.6:
-            fail(f"Left did not go back to position 0:\n{back[1]}")
+        if back[2] is None or back[2][0] != 1 or back[3][0] > 0.6:
+            fail(f"Left did not go back to position 1:\n{back[1]}")
 
         # A terminal made smaller and larger again has lost what it cut off: drawn afresh.
         pane.resize(30, 8)

@@ -82,8 +82,10 @@ std::vector<std::string> TrackerLines(const LivePlayState& state, const std::str
                     Bold + (state.paused ? "paused" : "playing") + Reset);
     lines.emplace_back();
     const LineRead& line = state.line;
+    // Positions are counted from 1, as people count them ("1 of 14"); patterns and lines carry
+    // the numbers the module gives them.
     lines.push_back(Format(" pos %3u of %-3u  pattern %2u  line %2u  speed %2u",
-                           unsigned{line.order_pos}, unsigned{state.position.order_count},
+                           unsigned{line.order_pos} + 1, unsigned{state.position.order_count},
                            unsigned{line.pattern}, unsigned{line.line},
                            unsigned{state.position.speed}));
     const std::string pass =
