@@ -102,8 +102,8 @@ void Ym3812Model::Reset() {
 
 // The rhythm section's noise: a 23-bit linear-feedback shift register shifted left once a
 // sample. The bit shifted out of the top (bit 22) is the noise bit; the bit shifted in is bits 22,
-// 8, 7 and 0 of the register, XORed. The register's value at power-on is an open question; this
-// core takes 1.
+// 8, 7 and 0 of the register, XORed. The register's value at power-on is an open question; the
+// model, like the block renderer, takes 1.
 bool Ym3812Model::ClockNoise() {
     const std::uint32_t out = (noise_ >> 22) & 1;
     const std::uint32_t in = ((noise_ >> 22) ^ (noise_ >> 8) ^ (noise_ >> 7) ^ noise_) & 1;
@@ -274,9 +274,9 @@ std::uint32_t Ym3812Model::ClockPhase(int ch, int k, std::int32_t vibrato) {
 // sign, the operator's attenuation is added (x 4: its unit, 0.094 dB, is 4/256 of 6.02 dB), and
 // the exponent ROM turns the sum back into a linear level: (1024 + Exp[255 - fraction]) x 2,
 // shifted right by the whole part. Full level is 4084; level 0 from a whole part of 13 on (about
-// 78 dB). The result keeps one bit below that 13-bit level (x 2 here): every user of an output
-// shifts it right by one, and a negative output loses the half bit downwards, so a carrier at
-// -4084.5 gives -4085.
+// 78 dB). The result keeps one bit below that 13-bit level (x 2 here): the mix and the carrier's
+// modulation shift it right by one, so that a negative output loses its half bit downwards
+// (-4083.5 becomes -4084), while the feedback takes it whole.
 std::int32_t Ym3812Model::OperatorOutput(int ch, int k, std::uint32_t position,
                                          std::uint32_t attenuation) const {
     const Roms& rom = Rom();

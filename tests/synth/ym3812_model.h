@@ -1,7 +1,7 @@
 // A readable model of the YM3812 (OPL2): one operator, one sample at a time, written for clarity
 // rather than speed. It is the reference the block renderer (synth::Ym3812) is held to sample for
-// sample (model_test.cpp), and the place to change first: settle a behaviour here, against the
-// reference renders in tests/opl-ref, then make the block renderer agree.
+// sample (ym3812_model_test.cpp), and the place to change first: settle a behaviour here, against
+// the reference renders in tests/opl-ref, then make the block renderer agree.
 //
 // Register map. Operator registers take an operator offset 0x00-0x15 (three groups of eight, the
 // last two of each unused); channel registers take a channel 0-8. Channel c's two operators are
