@@ -35,7 +35,7 @@ constexpr kov::Command Commands[] = {
     {"render", kov::SetUpRender}, {"opl-render", kov::SetUpOplRender},
     {"play", kov::SetUpPlay},     {"screenshot", kov::SetUpScreenshot},
     {"info", kov::SetUpInfo},     {"dump", kov::SetUpDump},
-    {"pack", kov::SetUpPack},
+    {"pack", kov::SetUpPack},     {"build", kov::SetUpBuild},
 };
 
 std::string ChosenCommand(const CLI::App& app) {

@@ -40,16 +40,25 @@ printf 'speed 4\nrate 50\norder 0\npattern 0\n' >"$tmp/empty.txt"
 run pass 0 info "$tmp/empty64.kov"
 grep -q -E '^one pass +256 ticks, 5\.[12][0-9] s$' "$tmp/pass.out" || fail "pass: $(grep 'one pass' "$tmp/pass.out")"
 
-# Module bytes in JSON strings: quotes, backslashes, control bytes and bytes above 0x7F escaped,
-# each byte the character of its number.
-{ printf 'KOV by VELNORA!!\x10\x84q"b\\s\nc\x01\xff\x00\x00\x01\x00'; head -c 64 /dev/zero; } >"$tmp/desc.kov"
-run desc 0 info "$tmp/desc.kov" --json
+# Bytes in JSON strings: valid UTF-8 as it is (a file name in any script reads as itself); quotes,
+# backslashes and control bytes escaped; a byte that is not UTF-8 as \udcXX, which Python's
+# surrogateescape turns back into the byte.
+name="$tmp/s\xc3\xa5ng \xce\xbc\xe2\x99\xaa \xff.kov"
+name=$(printf '%b' "$name")
+{ printf 'KOV by VELNORA!!\x10\x84q"b\\s\nc\x01\xc3\xa5\xc2\x85\xff\x00\x00\x01\x00'; head -c 64 /dev/zero; } >"$name"
+run desc 0 info "$name" --json
 python3 -c '
-import json, sys
-d = json.load(open(sys.argv[1]))
-want = "q\"b\\s\nc\x01\xff"
-assert d["description"] == want, repr(d["description"])
-' "$tmp/desc.out" || fail "desc: description not escaped as its bytes"
+import json, os, sys
+raw = open(sys.argv[1], "rb").read()
+d = json.loads(raw)
+assert d["description"] == "q\"b\\s\nc\x01\u00e5\x85\udcff", repr(d["description"])
+assert d["description"].encode("utf-8", "surrogateescape") == b"q\"b\\s\nc\x01\xc3\xa5\xc2\x85\xff"
+assert d["file"].encode("utf-8", "surrogateescape") == os.fsencode(sys.argv[2]), repr(d["file"])
+assert "s\u00e5ng \u03bc\u266a \udcff.kov" in d["file"], repr(d["file"])
+# UTF-8 comes through as UTF-8, not as escapes of its bytes
+assert "s\xc3\xa5ng \xce\xbc\xe2\x99\xaa".encode("latin-1") in raw, raw[:200]
+assert b"\\udcff" in raw and b"\\u0085" in raw, raw[:200]
+' "$tmp/desc.out" "$name" || fail "desc: strings not UTF-8 with their other bytes escaped"
 
 # The dump compiles with kovmodc to a module that plays the same; '-o -' writes the same text.
 run dump 0 dump "$demo" -o "$tmp/demo.txt"
@@ -151,12 +160,23 @@ grep -q -x "pattern 31 = 0" "$tmp/shared_valid.txt" || fail "shared_dump: no 'pa
 "$KOVMODC" "$tmp/shared_valid.txt" "$tmp/shared_back.kov" && cmp -s "$tmp/shared_valid.kov" "$tmp/shared_back.kov" ||
     fail "shared_dump: kovmodc does not give the module back"
 
-# Refused by the player: info reports and exits 1.
+# A file that is no module has nothing to describe: refused as every command refuses it. A module
+# the player would not play (its version) is described as far as its bytes go, and the refusal
+# comes after the report, exit 2.
 printf 'KOX by VELNORA!!\x10\x04\x00\x01\x00' >"$tmp/sig.kov"
 head -c 64 /dev/zero >>"$tmp/sig.kov"
-run sig 1 info "$tmp/sig.kov"
-grep -q "status 3" "$tmp/sig.err" || fail "sig: no status 3"
-grep -q "offset 0: " "$tmp/sig.out" || fail "sig: the report does not name offset 0"
+run sig 2 info "$tmp/sig.kov"
+grep -q -F 'sig.kov: not a KOV module: its first four bytes are "KOX ", not "KOV "' "$tmp/sig.err" ||
+    fail "sig: $(cat "$tmp/sig.err")"
+[ -s "$tmp/sig.out" ] && fail "sig: a report of a file that is no module"
+{ printf 'KOV by VELNORA!!\x11'; tail -c +18 "$demo"; } >"$tmp/version.kov"
+for json in "" --json; do
+    run "version$json" 2 info "$tmp/version.kov" $json
+    grep -q -F "version.kov: offset 16: the module's version is 0x11; the player plays version 0x10 only" \
+        "$tmp/version$json.err" || fail "version$json: $(cat "$tmp/version$json.err")"
+    grep -q "status" "$tmp/version$json.err" && fail "version$json: the player's status number shown"
+done
+grep -q "^version      0x11 (not 0x10)" "$tmp/version.out" || fail "version: no report before the refusal"
 
 # Errors: exit 2, the file named, and a failed dump leaves nothing behind.
 cp "$demo" "$tmp/cut.kov" && truncate -s 100 "$tmp/cut.kov"

@@ -11,8 +11,11 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Inputs at and one past each size limit.
-head -c 65536 /dev/zero >"$tmp/module_at.kov"
-head -c 65537 /dev/zero >"$tmp/module_over.kov"
+# A module is told by its first four bytes, "KOV ": zeros after them.
+{ printf 'KOV '; head -c 65532 /dev/zero; } >"$tmp/module_at.kov"
+{ printf 'KOV '; head -c 65533 /dev/zero; } >"$tmp/module_over.kov"
+# A module's text source, told by having no control bytes: one past its limit.
+head -c $((1024 * 1024 + 1)) /dev/zero | tr '\0' '#' >"$tmp/module_source_over.txt"
 head -c $((16 * 1024 * 1024 + 1)) /dev/zero >"$tmp/art_over.bin"
 cp "$tmp/art_over.bin" "$tmp/script_over.txt"
 head -c $((1024 * 1024 + 1)) /dev/zero >"$tmp/source_over.txt"
@@ -39,7 +42,7 @@ dump|65,536 bytes
 view|a whole number from 1 to 1,000,000
 view|seconds from 0.001 to 14268.2
 view|F at most 1,000,000
-view|KOV module instead of the program's own (at most 65,536 bytes)
+view|KOV module (at most 65,536 bytes) or module source
 view|16,777,216 bytes
 screenshot|16,777,216 bytes
 opl-render|16 MiB
@@ -67,6 +70,7 @@ play_module|65,536 bytes|play @/module_over.kov --silent
 info_module|65,536 bytes|info @/module_over.kov
 dump_module|65,536 bytes|dump @/module_over.kov -o -
 view_module|65,536 bytes|view --headless --module @/module_over.kov
+trace_source|1,048,576 bytes|trace @/module_source_over.txt
 screenshot_art|16,777,216 bytes|screenshot @/art_over.bin -o @/out.png
 view_screen|16,777,216 bytes|view --headless --screen @/art_over.bin
 opl_render_size|16,777,216 bytes|opl-render @/script_over.txt -o @/out.wav
@@ -79,12 +83,13 @@ view_seconds|to 14268.2|view --headless --seconds 14268.3
 view_keys|from 0 to 1,000,000|view --headless --keys 1000001:01
 TABLE
 
-# At the limit the size is no reason to refuse: a module of 65,536 bytes reaches the player (which
-# refuses zeros by their signature, exit 1), and a script may ask for exactly one hour (parsed, then
-# the render's output cannot be written).
+# At the limit the size is no reason to refuse: a module of 65,536 bytes reaches the checks (which
+# refuse zeros for their version, offset 16), and a script may ask for exactly one hour (parsed,
+# then the render's output cannot be written).
 "$KOV" trace "$tmp/module_at.kov" >/dev/null 2>"$tmp/at.err"
 code=$?
-[ "$code" -eq 1 ] || fail "a module of exactly 65,536 bytes: exit $code, expected 1 ($(cat "$tmp/at.err"))"
+[ "$code" -eq 2 ] && grep -q "offset 16: the module's version is 0x00" "$tmp/at.err" ||
+    fail "a module of exactly 65,536 bytes: exit $code, expected 2 for its version ($(cat "$tmp/at.err"))"
 "$KOV" opl-render "$tmp/script_hour.txt" -o "$tmp/no/such/folder/out.wav" >/dev/null 2>"$tmp/hour.err"
 grep -q "longer than one hour" "$tmp/hour.err" && fail "a script of exactly one hour refused"
 

@@ -7,9 +7,10 @@ fixtures=$1
 # shellcheck source=cli_test_lib.sh
 . "$(dirname "$0")/cli_test_lib.sh"
 
-# Without a terminal: a line per order position, paced by the wall clock. The demo's pass: position
-# 0 (pattern 0), then 1 (pattern 1), then its jump back to 0 ends it at 6.6 s; the player moves to
-# the next position when it reads a pattern's last line (line 63 of pattern 0 at tick 252).
+# Without a terminal: a line per order position (counted from 1), paced by the wall clock. The
+# demo's pass: position 1 (pattern 0), then 2 (pattern 1), then its jump back to 1 ends it at 6.6 s;
+# the player moves to the next position when it reads a pattern's last line (line 63 of pattern 0
+# at tick 252).
 start=$(date +%s.%N)
 "$KOV" play "$fixtures/demo.kov" --silent --seconds 6 >"$tmp/lines" 2>"$tmp/err" || fail "silent: $(cat "$tmp/err")"
 end=$(date +%s.%N)
@@ -17,8 +18,8 @@ python3 - "$tmp/lines" "$start" "$end" <<'PY' || fail "silent lines: $(cat "$tmp
 import re, sys
 lines = open(sys.argv[1]).read().splitlines()
 assert len(lines) == 2, lines
-assert lines[0] == "pos 0 pattern 0 0:00.0", lines
-m = re.fullmatch(r"pos 1 pattern 1 0:(\d\d\.\d)", lines[1])
+assert lines[0] == "pos 1 pattern 0 0:00.0", lines
+m = re.fullmatch(r"pos 2 pattern 1 0:(\d\d\.\d)", lines[1])
 assert m and 4.9 <= float(m.group(1)) <= 5.2, lines
 took = float(sys.argv[3]) - float(sys.argv[2])
 assert took >= 5.5, "6 s of song in %.2f s" % took
@@ -47,12 +48,13 @@ $tmp/missing.kov --silent|missing.kov
 $fixtures/demo.kov --silent --rate 8000|--rate
 EOF_CASES
 
-# A file that is not a module: the player refuses it, exit 1.
-printf 'not a module at all' >"$tmp/bad.kov"
+# A file that is not a module is refused before anything plays, exit 2.
+printf 'not a module\0at all' >"$tmp/bad.kov"
 "$KOV" play "$tmp/bad.kov" --silent >"$tmp/out" 2>"$tmp/err"
 rc=$?
-[ "$rc" = 1 ] || fail "not a module: exit $rc"
-grep -q '^kov play: .*bad.kov: not a KOV module' "$tmp/err" || fail "not a module: $(cat "$tmp/err")"
+[ "$rc" = 2 ] || fail "not a module: exit $rc"
+grep -q '^kov play: .*bad.kov: not a KOV module: its first four bytes are "not "' "$tmp/err" ||
+    fail "not a module: $(cat "$tmp/err")"
 
 # The sound: 3 s through the disk driver, against `kov render` of the same 3 s at the same rate.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/live.raw" \

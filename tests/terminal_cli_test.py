@@ -40,16 +40,17 @@ def picture_rows():
 
 
 def refusals():
-    """Bad uses of --terminal exit 2 with a message, touching no terminal."""
+    """Bad uses of --terminal exit 2 with a message, touching no terminal; without a terminal to
+    run in, exit 1, as a machine that lacks what the run needs."""
     cases = [
-        (["--terminal"], "needs a terminal on standard input and output"),
-        (["--terminal", "--headless"], "--headless and --terminal"),
-        (["--terminal", "--keys", "0:50"], "need --headless"),
+        (["--terminal"], 1, "needs a terminal on standard input and output"),
+        (["--terminal", "--headless"], 2, "--headless and --terminal"),
+        (["--terminal", "--keys", "0:50"], 2, "need --headless"),
     ]
-    for options, message in cases:
+    for options, code, message in cases:
         run = subprocess.run([KOV, "view", *options, "--frames", "5"], stdin=subprocess.DEVNULL,
                              capture_output=True, text=True, timeout=20)
-        if run.returncode != 2 or message not in run.stderr or run.stdout:
+        if run.returncode != code or message not in run.stderr or run.stdout:
             fail(f"kov view {' '.join(options)}: exit {run.returncode}, stderr {run.stderr!r}, "
                  f"stdout {run.stdout!r}")
 

@@ -23,20 +23,28 @@ cmp -s "$tmp/default.out" "$tmp/ticks1000.out" && fail "1000 ticks trace no more
 cmp -s "$tmp/default.out" <(head -n "$(wc -l <"$tmp/default.out")" "$tmp/ticks1000.out") ||
     fail "the first 500 ticks differ between runs"
 
-# Refused by the player: its writes are printed, one line on stderr, exit 1.
+# What the player would refuse is refused before it starts (exit 2, nothing traced): a signature
+# other than "KOV " (in the person's words, never the player's status number) and a version other
+# than 0x10. Without an OPL2 the player does not start: the machine lacks the chip, exit 1.
 printf 'KOX by VELNORA!!\x10\x04\x00\x01\x00' >"$tmp/sig.kov"
 head -c 64 /dev/zero >>"$tmp/sig.kov"
-run signature 1 trace "$tmp/sig.kov"
-[ "$(wc -l <"$tmp/signature.out")" -eq 217 ] || fail "signature: StartModule's writes not printed"
+run signature 2 trace "$tmp/sig.kov"
+[ -s "$tmp/signature.out" ] && fail "signature: traced a module that is refused"
 [ "$(wc -l <"$tmp/signature.err")" -eq 1 ] || fail "signature: not one line on stderr"
-grep -q "sig.kov.*status 3" "$tmp/signature.err" || fail "signature: message lacks file or status"
+grep -q -F 'sig.kov: not a KOV module: its first four bytes are "KOX ", not "KOV "' "$tmp/signature.err" ||
+    fail "signature: $(cat "$tmp/signature.err")"
+{ printf 'KOV by VELNORA!!\x11'; tail -c +18 "$fixtures/demo.kov"; } >"$tmp/version.kov"
+run version 2 trace "$tmp/version.kov"
+grep -q -F "version.kov: offset 16: the module's version is 0x11; the player plays version 0x10 only" \
+    "$tmp/version.err" || fail "version: $(cat "$tmp/version.err")"
 run noopl 1 trace "$fixtures/demo.kov" --no-opl
 [ -s "$tmp/noopl.out" ] && fail "noopl: output without a chip"
-grep -q "status 1" "$tmp/noopl.err" || fail "noopl: no status 1"
+grep -q "demo.kov: no OPL2 answered at port 0x388" "$tmp/noopl.err" || fail "noopl: $(cat "$tmp/noopl.err")"
+grep -q "status" "$tmp/noopl.err" && fail "noopl: the player's status number shown"
 
 # Files that are not modules at all: exit 2 with the file named.
 : >"$tmp/empty.kov"
-head -c 65537 /dev/zero | tr '\0' 'K' >"$tmp/big.kov"
+{ printf 'KOV '; head -c 65533 /dev/zero | tr '\0' 'K'; } >"$tmp/big.kov"
 cp "$fixtures/demo.kov" "$tmp/cut.kov" && truncate -s 100 "$tmp/cut.kov"
 for case in "missing:$tmp/nothing-here.kov:cannot open" "empty:$tmp/empty.kov:empty" \
             "big:$tmp/big.kov:65,536" "cut:$tmp/cut.kov:offset " "dir:$tmp:"; do

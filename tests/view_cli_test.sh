@@ -84,9 +84,9 @@ while IFS='|' read -r args want; do
     grep -q -- "$want" "$tmp/err" || fail "view $args: $(cat "$tmp/err")"
 done <<EOF_CASES
 --screen $tmp/missing.scr|missing.scr: cannot open
---screen $tmp|is a directory
+--screen $tmp|is a folder
 --screen $(dirname "$0")/fixtures/demo.kov|demo.kov: not a picture this program reads
---module $tmp/blue.scr|blue.scr: offset 0: not a KOV module
+--module $tmp/blue.scr|blue.scr: not a KOV module
 --module $tmp/missing.kov|missing.kov: cannot open
 EOF_CASES
 

@@ -1,8 +1,15 @@
 // The subcommands of `kov`, and the one error type that ends a command with an exit code.
 //
-// Exit codes: 0 done; 1 the player refused the module; 2 bad input (a file that cannot be read or
-// is not one the player can be given, bad usage) or output that cannot be written; 3 the simulated
-// machine failed. A file or stream failure is an io::Error, which exits 2.
+// Exit codes, one rule for every command (the README's "Exit codes" table):
+//   0  done;
+//   1  this machine lacks what the run needs: a sound device, a window or a terminal to show the
+//      program in, the OPL2 (which trace --no-opl takes away); nothing given was at fault;
+//   2  something given is wrong: bad usage, an input that cannot be read or is refused (not a
+//      module, a source with a fault, a module the check or the player refuses), an output that is
+//      refused (an input, a folder, another type) or cannot be written;
+//   3  the simulated machine could not finish the run (a fault, an interrupt storm, a program that
+//      did not end at Esc).
+// A file or stream failure is an io::Error, which exits 2.
 #ifndef KOV_APP_COMMANDS_COMMAND_H
 #define KOV_APP_COMMANDS_COMMAND_H
 
@@ -42,6 +49,7 @@ CommandRun SetUpInfo(CLI::App& command);
 CommandRun SetUpDump(CLI::App& command);
 CommandRun SetUpScreenshot(CLI::App& command);
 CommandRun SetUpPack(CLI::App& command);
+CommandRun SetUpBuild(CLI::App& command);
 
 }  // namespace kov
 

@@ -1,21 +1,20 @@
 // kov info MODULE [--json]: what a module is, read from its bytes (header, instruments, order list,
 // patterns, effects, the rules it breaks with their offsets), and the length of one pass of its
 // song as the player plays it on the simulated PC. The report is printed also for a module that
-// is refused; the exit code then says so (2 refused by the check, 1 by the player).
+// is refused, and the refusal after it on standard error (exit 2).
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "app/commands/command.h"
 #include "app/commands/info_report.h"
 #include "app/commands/module_input.h"
 #include "app/io/checked_stdout.h"
-#include "app/io/input_file.h"
 #include "app/session/machine_failure.h"
 #include "app/session/module_memory.h"
 #include "app/session/module_render.h"
-#include "format/module_check.h"
 #include "format/module_info.h"
 
 namespace kov {
@@ -45,18 +44,16 @@ unsigned MeasurePass(std::span<const std::uint8_t> bytes, PassLength& pass) {
 }
 
 int RunInfo(const InfoOptions& o) {
-    const std::string file =
-        io::ReadInputFile(o.module, {MaxModuleSize, "the most a module can be"});
-    if (file.empty()) throw Failure(2, o.module + ": the file is empty");
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()),
-                                              file.size());
+    // A file that is no module (nor its source) has nothing to describe: refused as by every
+    // command. A module that is refused is described as far as its bytes go, the refusal last.
+    const std::vector<std::uint8_t> bytes = ReadModuleFile(o.module);
     const ModuleInfo info = DescribeModule(bytes);
-    const std::optional<ModuleFault> fault = CheckModule(bytes);
+    const std::optional<std::string> refusal = ModuleRefusal(bytes);
 
     PassLength pass;
     unsigned status = ModuleStarted;
     std::optional<Failure> machine_failure;
-    if (!fault) {
+    if (!refusal) {
         try {
             status = MeasurePass(bytes, pass);
         } catch (const MachineFault& e) {
@@ -65,14 +62,8 @@ int RunInfo(const InfoOptions& o) {
     }
     io::WriteStdout(o.json ? InfoJson(o.module, info, pass) : InfoText(o.module, info, pass));
     io::FlushStdout();
-    if (fault) {
-        throw Failure(2,
-                      o.module + ": offset " + std::to_string(fault->offset) + ": " + fault->what);
-    }
-    if (status != ModuleStarted) {
-        throw Failure(1, o.module + ": " + StartStatusReason(status) + " (status " +
-                             std::to_string(status) + ")");
-    }
+    if (refusal) throw Failure(2, o.module + ": " + *refusal);
+    if (status != ModuleStarted) throw PlayerRefused(o.module, status);
     if (machine_failure) throw *machine_failure;
     return 0;
 }
@@ -90,7 +81,9 @@ CommandRun SetUpInfo(CLI::App& cmd) {
         " rules played in a defined way (the first by offset; a refusal always), and says how "
         "many more there are (\"and N more\"; in JSON instruments_left_out and "
         "broken_rules_left_out); patterns that share an offset are described once");
-    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
+    cmd.add_option("MODULE", o->module,
+                   "A KOV module (at most 65,536 bytes) or its text source (at most 1 MiB)")
+        ->required();
     cmd.add_flag("--json", o->json, "Write the report as JSON");
     cmd.footer(
         "Examples:\n"

@@ -1,30 +1,55 @@
 // `kov info --json`: the same facts as the text report, as one JSON object for scripts.
 //
-// Strings from the module (signature, description) are bytes, not text: each byte becomes the
-// character of the same number (U+0000..U+00FF), escaped as \u00XX unless it is printable ASCII,
-// so any module gives valid JSON and a script can get the bytes back.
+// Strings from outside (the file's name, the module's signature and description) are bytes, most
+// often UTF-8 text: valid UTF-8 is written as it is, so a name in any script reads as itself. The
+// controls are escaped as JSON has them (\u0000..\u001f, \u007f, and the C1 controls U+0080..U+009F
+// as \u0080..\u009f, so that nothing a terminal obeys is printed raw). A byte that is not part of
+// valid UTF-8 becomes \udcXX, XX the byte: the lone surrogate by which Python's "surrogateescape"
+// carries such bytes, so that s.encode("utf-8", "surrogateescape") gives every string's bytes
+// back.
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "app/commands/info_report.h"
+#include "app/io/printable_text.h"
 
 namespace kov {
 
 namespace {
 
-std::string Quoted(const std::string& bytes) {
+std::string Escaped(unsigned code) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+    return escaped;
+}
+
+std::string Quoted(std::string_view bytes) {
     std::string s = "\"";
-    for (unsigned char c : bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
         if (c == '"' || c == '\\') {
             s += '\\';
             s += static_cast<char>(c);
+            ++i;
         } else if (c >= 0x20 && c < 0x7F) {
             s += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x80) {
+            s += Escaped(c);
+            ++i;
+        } else if (const std::size_t n = io::Utf8CharacterLength(bytes.substr(i)); n > 0) {
+            const auto second = static_cast<unsigned char>(bytes[i + 1]);
+            if (c == 0xC2 && second < 0xA0) {
+                s += Escaped(second);  // U+0080..U+009F
+            } else {
+                s.append(bytes.substr(i, n));
+            }
+            i += n;
         } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            s += escaped;
+            s += Escaped(0xDC00 + c);
+            ++i;
         }
     }
     return s + "\"";

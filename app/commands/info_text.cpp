@@ -89,21 +89,23 @@ void Instruments(std::string& out, const ModuleInfo& info) {
     }
 }
 
+// Positions are counted from 1, as people count them; a jump is written as a module source writes
+// it, 'jump N' with N counted from 0 (the byte the module stores), and the position it goes to.
 void Order(std::string& out, const ModuleInfo& info) {
     if (info.order_offset == 0) return;
     out += "order        " + std::to_string(info.order.size()) + " entries at offset " +
            std::to_string(info.order_offset) + "\n";
     for (std::size_t i = 0; i < info.order.size(); ++i) {
         const OrderInfo& o = info.order[i];
-        out += "  " + std::to_string(i) + ": ";
+        out += "  " + std::to_string(i + 1) + ": ";
         if (!o.jump) {
             out += "pattern " + std::to_string(o.entry) + "\n";
             continue;
         }
-        out += "jump to position " + std::to_string(o.target);
+        out += "jump " + std::to_string(o.target) + " to position " + std::to_string(o.target + 1);
         if (o.lands_at) {
             out += ", which plays pattern " + std::to_string(*o.pattern);
-            if (*o.lands_at != o.target) out += " at position " + std::to_string(*o.lands_at);
+            if (*o.lands_at != o.target) out += " at position " + std::to_string(*o.lands_at + 1);
         } else {
             out += ", which leads to no pattern";
         }

@@ -8,6 +8,7 @@
 #include "app/commands/command.h"
 #include "app/io/audio_file.h"
 #include "app/io/input_file.h"
+#include "app/io/output_path.h"
 #include "app/session/script_render.h"
 
 namespace kov {
@@ -24,7 +25,7 @@ struct OplRenderOptions {
 constexpr std::size_t MaxScriptBytes = 16u << 20;
 
 int RunOplRender(const OplRenderOptions& o) {
-    CheckAudioOutputPath(o.output);
+    io::CheckOutput(o.output, AudioOutputType, {o.script});
     const std::string text =
         io::ReadInputFile(o.script, {MaxScriptBytes, "the most a register script may be"});
     ScriptSound sound;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/commands/command.h"
+#include "app/commands/module_input.h"
 #include "app/io/atomic_file.h"
 #include "app/io/input_file.h"
-#include "format/module_check.h"
-#include "format/module_source.h"
+#include "app/io/output_path.h"
 #include "format/packed_template.h"
 #include "format/packer.h"
 #include "format/screen_import.h"
@@ -22,8 +22,6 @@ namespace {
 
 // The largest art file read, as kov screenshot reads them.
 constexpr std::size_t MaxArtFileBytes = 16u << 20;
-// A module source: text a few times the module's 65,536 bytes at most.
-constexpr std::size_t MaxModuleSourceBytes = 1u << 20;
 
 struct PackOptions {
     std::string screen;
@@ -34,13 +32,6 @@ struct PackOptions {
 
 std::span<const std::uint8_t> AsBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-bool HasTextExtension(const std::string& path) {
-    if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return tail == ".txt";
 }
 
 kovdata::ImportedScreen LoadScreen(const std::string& path) {
@@ -55,31 +46,8 @@ kovdata::ImportedScreen LoadScreen(const std::string& path) {
     }
 }
 
-// A module file, or its text source compiled; either way checked as the player will walk it, and
-// refused when the player would not play it (its signature or version).
-std::vector<std::uint8_t> LoadModule(const std::string& path) {
-    std::vector<std::uint8_t> module;
-    if (HasTextExtension(path)) {
-        const std::string text =
-            io::ReadInputFile(path, {MaxModuleSourceBytes, "the most a module source may be"});
-        try {
-            module = kovdata::CompileModule(text, path);
-        } catch (const kovdata::SourceError& e) {
-            throw Failure(2, e.what());
-        }
-    } else {
-        const std::string bytes =
-            io::ReadInputFile(path, {MaxModuleSize, "the most a module can be"});
-        module.assign(bytes.begin(), bytes.end());
-    }
-    if (module.empty()) throw Failure(2, path + ": the file is empty");
-    std::optional<ModuleFault> fault = CheckModule(module);
-    if (!fault) fault = CheckSignatureAndVersion(module);
-    if (fault) {
-        throw Failure(2, path + ": offset " + std::to_string(fault->offset) + ": " + fault->what);
-    }
-    return module;
-}
+// What pack writes: a DOS program, which DOS runs by its name's .COM.
+const io::OutputType ProgramOutputType{"a DOS program", {".com"}, "standard output"};
 
 int RunPack(const PackOptions& o) {
     const kovdata::ProgramTemplate* program = kovdata::PackedProgramTemplate();
@@ -88,8 +56,13 @@ int RunPack(const PackOptions& o) {
                       "this kov was built without the DOS programs (the compiler could not make "
                       "16-bit code), so it has no program to pack into");
     }
+    io::CheckOutput(o.output, ProgramOutputType, {o.screen, o.module});
     const kovdata::ImportedScreen screen = LoadScreen(o.screen);
-    const std::vector<std::uint8_t> module = LoadModule(o.module);
+    // Checked as the player will walk it, and refused when the player would not play it.
+    const std::vector<std::uint8_t> module = ReadModuleFile(o.module);
+    if (const std::optional<std::string> refusal = ModuleRefusal(module)) {
+        throw Failure(2, o.module + ": " + *refusal);
+    }
     std::vector<std::uint8_t> packed;
     try {
         packed = kovdata::PackProgram(*program, screen.picture, module, o.ice || screen.ice);
@@ -110,7 +83,7 @@ CommandRun SetUpPack(CLI::App& cmd) {
                    "The picture: .bin, .xb, .ans, .txt (picture source) or a 16,000-byte screen")
         ->type_name("FILE")
         ->required();
-    cmd.add_option("--module", o->module, "The module: a KOV module, or its text source (.txt)")
+    cmd.add_option("--module", o->module, "The module: a KOV module, or its text source")
         ->type_name("FILE")
         ->required();
     cmd.add_option("-o,--output", o->output,

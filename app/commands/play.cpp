@@ -30,7 +30,8 @@ struct PlayOptions {
     bool stats = false;
 };
 
-// "pos 3 pattern 5 0:12.4" each time play reaches an order position.
+// "pos 3 pattern 5 0:12.4" each time play reaches an order position: the position counted from 1,
+// as people count them, the pattern by its number in the module.
 class PositionLines : public PlayControl {
   public:
     Action Poll(const LivePlayState& state) override {
@@ -40,7 +41,7 @@ class PositionLines : public PlayControl {
             const int minutes = static_cast<int>(state.seconds / 60);
             char line[64];
             std::snprintf(line, sizeof line, "pos %u pattern %u %d:%04.1f\n",
-                          unsigned{state.position.order_pos}, unsigned{state.position.pattern},
+                          unsigned{state.position.order_pos} + 1, unsigned{state.position.pattern},
                           minutes, state.seconds - 60.0 * minutes);
             io::WriteStdout(line);
             io::FlushStdout();
@@ -83,10 +84,7 @@ int RunPlay(const PlayOptions& o) {
     } catch (const MachineFault& e) {
         throw MachineFailed(o.module, e);
     }
-    if (status != ModuleStarted) {
-        throw Failure(1, o.module + ": " + StartStatusReason(status) + " (status " +
-                             std::to_string(status) + ")");
-    }
+    if (status != ModuleStarted) throw PlayerRefused(o.module, status);
     if (o.stats && audio) {
         std::fprintf(stderr, "kov play: %d Hz, latency at most %.1f ms, %u underruns\n",
                      audio->rate(), 1000 * audio->most_latency(), audio->underruns());
@@ -99,7 +97,9 @@ int RunPlay(const PlayOptions& o) {
 CommandRun SetUpPlay(CLI::App& cmd) {
     auto o = std::make_shared<PlayOptions>();
     cmd.description("Play MODULE live on the simulated PC through the sound device");
-    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
+    cmd.add_option("MODULE", o->module,
+                   "A KOV module (at most 65,536 bytes) or its text source (at most 1 MiB)")
+        ->required();
     cmd.add_option("--seconds", o->seconds,
                    "Stop after this many seconds, up to 3600 (default: one pass of the song)")
         ->type_name("SECONDS")

@@ -9,6 +9,7 @@
 #include "app/commands/option_checks.h"
 #include "app/frontend/progress.h"
 #include "app/io/audio_file.h"
+#include "app/io/output_path.h"
 #include "app/io/printable_text.h"
 #include "app/session/machine_failure.h"
 #include "app/session/module_memory.h"
@@ -25,13 +26,8 @@ struct RenderOptions {
     int rate = 48000;
 };
 
-[[noreturn]] void RefusedByPlayer(const std::string& module, unsigned status) {
-    throw Failure(
-        1, module + ": " + StartStatusReason(status) + " (status " + std::to_string(status) + ")");
-}
-
 int RunRender(const RenderOptions& o) {
-    CheckAudioOutputPath(o.output);  // before minutes of rendering, not after
+    io::CheckOutput(o.output, AudioOutputType, {o.module});  // before minutes of rendering
     const std::vector<std::uint8_t> memory = LoadModuleForPlayer(o.module);
     ModuleSound sound;
     try {
@@ -42,7 +38,7 @@ int RunRender(const RenderOptions& o) {
             RenderRequest silent;
             silent.sound = false;
             const ModuleSound pass = RenderModule(memory.data(), silent);
-            if (pass.status != ModuleStarted) RefusedByPlayer(o.module, pass.status);
+            if (pass.status != ModuleStarted) throw PlayerRefused(o.module, pass.status);
             total = pass.seconds;
         }
         Progress progress(total);
@@ -54,7 +50,7 @@ int RunRender(const RenderOptions& o) {
     } catch (const MachineFault& e) {
         throw MachineFailed(o.module, e);
     }
-    if (sound.status != ModuleStarted) RefusedByPlayer(o.module, sound.status);
+    if (sound.status != ModuleStarted) throw PlayerRefused(o.module, sound.status);
     if (sound.pass_cut) {
         std::fprintf(stderr,
                      "kov render: %s: one pass of the song is longer than %.0f minutes; the render "
@@ -70,7 +66,9 @@ int RunRender(const RenderOptions& o) {
 CommandRun SetUpRender(CLI::App& cmd) {
     auto o = std::make_shared<RenderOptions>();
     cmd.description("Play MODULE on the simulated PC and write its sound (WAV or FLAC)");
-    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
+    cmd.add_option("MODULE", o->module,
+                   "A KOV module (at most 65,536 bytes) or its text source (at most 1 MiB)")
+        ->required();
     cmd.add_option("-o,--output", o->output,
                    "Output file, .wav or .flac; - writes WAV to standard output")
         ->type_name("FILE")

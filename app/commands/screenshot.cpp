@@ -8,6 +8,7 @@
 #include "app/commands/command.h"
 #include "app/commands/option_checks.h"
 #include "app/commands/screen_input.h"
+#include "app/io/output_path.h"
 #include "app/io/png_file.h"
 #include "app/session/screen_picture.h"
 #include "format/screen_import.h"
@@ -29,6 +30,7 @@ struct ScreenshotOptions {
 };
 
 int RunScreenshot(const ScreenshotOptions& o) {
+    io::CheckOutput(o.output, PngOutputType, {o.art});
     const LoadedScreen screen = LoadScreen(o.art, o.file);
     const RgbPicture picture = ScreenPicture(
         std::span<const std::uint8_t, ScreenImageBytes>(screen.cells.data(), ScreenImageBytes),

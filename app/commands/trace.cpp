@@ -50,10 +50,7 @@ int RunTrace(const TraceOptions& o) {
     }
     io::WriteStdout(out);
     io::FlushStdout();
-    if (status != ModuleStarted) {
-        throw Failure(1, o.module + ": " + StartStatusReason(status) + " (status " +
-                             std::to_string(status) + ")");
-    }
+    if (status != ModuleStarted) throw PlayerRefused(o.module, status);
     return 0;
 }
 
@@ -63,7 +60,9 @@ CommandRun SetUpTrace(CLI::App& cmd) {
     auto o = std::make_shared<TraceOptions>();
     cmd.description(
         "Play MODULE on the simulated PC and print every OPL2 register write as 'T RR VV'");
-    cmd.add_option("MODULE", o->module, "KOV module file, at most 65,536 bytes")->required();
+    cmd.add_option("MODULE", o->module,
+                   "A KOV module (at most 65,536 bytes) or its text source (at most 1 MiB)")
+        ->required();
     cmd.add_option("--ticks", o->ticks, "Number of timer interrupts to run after the start")
         ->type_name("N")
         ->capture_default_str()

@@ -24,6 +24,7 @@
 #include "app/frontend/sdl_audio.h"
 #include "app/frontend/terminal.h"
 #include "app/frontend/window.h"
+#include "app/io/output_path.h"
 #include "app/io/png_file.h"
 #include "app/session/live_run.h"
 #include "app/session/machine_failure.h"
@@ -69,7 +70,7 @@ class ViewInputs {
             screen_ = std::move(screen.cells);
             ice_ = screen.ice;
         }
-        if (!o.module.empty()) module_ = LoadPlayableModule(o.module);
+        if (!o.module.empty()) module_ = LoadModuleForPlayer(o.module);
     }
     ViewerImages images() const {
         return ViewerImages{screen_.empty() ? nullptr : screen_.data(),
@@ -192,8 +193,10 @@ bool DisplayPresent() {
     return false;
 }
 
+// This machine lacks what a live run needs, a window or a terminal: exit 1, as for a missing sound
+// device; nothing given on the command line is at fault.
 Failure NowhereToRun(const std::string& why_no_window) {
-    return Failure(2, why_no_window +
+    return Failure(1, why_no_window +
                           " and standard output is not a terminal: use --headless, or run it "
                           "where it has a window or a terminal");
 }
@@ -214,17 +217,18 @@ int RunChosen(const ViewOptions& o) {
         if (window) return RunWindow(o, in, window);
         // With a terminal at hand the program still runs there; without one the reason is the
         // whole answer.
-        if (!StdoutIsTerminal()) throw Failure(2, why_no_window);
+        if (!StdoutIsTerminal()) throw Failure(1, why_no_window);
     }
     return RunTerminal(o, in);
 }
 
 int RunView(const ViewOptions& o) {
     if (o.headless && o.terminal) throw Failure(2, "--headless and --terminal exclude each other");
+    if (!o.window_shot.empty()) io::CheckOutput(o.window_shot, PngOutputType, {o.screen, o.module});
     if (!o.headless) RefuseHeadlessOptions(o);
     if (o.terminal) {
         if (!StdoutIsTerminal()) {
-            throw Failure(2, "--terminal needs a terminal on standard input and output");
+            throw Failure(1, "--terminal needs a terminal on standard input and output");
         }
         return RunTerminal(o, LiveInputs(o));
     }
@@ -235,8 +239,11 @@ int RunView(const ViewOptions& o) {
     if (o.trace && o.screenshot == "-") {
         throw Failure(2, "--trace and --screenshot - would both write to standard output");
     }
-    if (!o.screenshot.empty() && !ScreenshotFolderExists(o.screenshot)) {
-        throw Failure(2, "cannot write '" + o.screenshot + "': its folder does not exist");
+    if (!o.screenshot.empty()) {
+        if (!ScreenshotFolderExists(o.screenshot)) {
+            throw Failure(2, "cannot write '" + o.screenshot + "': its folder does not exist");
+        }
+        io::CheckOutput(o.screenshot, PngOutputType, {o.screen, o.module});
     }
     const ViewInputs inputs(o);
     HeadlessOptions options;
@@ -309,7 +316,8 @@ CommandRun SetUpView(CLI::App& cmd) {
         ->type_name("FILE");
     AddScreenFileOptions(cmd, o->screen_file);
     cmd.add_option("--module", o->module,
-                   "Play this KOV module instead of the program's own (at most 65,536 bytes)")
+                   "Play this KOV module (at most 65,536 bytes) or module source instead of the "
+                   "program's own")
         ->type_name("FILE");
     cmd.add_flag(
         "--ice", o->ice,

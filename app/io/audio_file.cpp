@@ -134,10 +134,6 @@ sf_count_t MemoryTell(void* user) {
 
 }  // namespace
 
-void CheckAudioOutputPath(const std::string& path) {
-    FormatFor(path);
-}
-
 void WriteAudioFile(const std::string& path, const std::vector<std::int16_t>& samples, int rate) {
     SF_INFO info = MonoInfo(FormatFor(path), rate);
     if (IsStdout(path)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/io/error.h"
+#include "app/io/output_path.h"
 
 namespace kov {
 
@@ -21,9 +22,10 @@ struct AudioFileError : io::Error {
 std::vector<std::int16_t> Resample(const std::vector<std::int16_t>& in, double from_rate,
                                    double to_rate);
 
-// Checks, before any work is done, that `path` names something WriteAudioFile can write: a .wav or
-// .flac file (the extension in any case), or "-" for WAV on standard output. Throws AudioFileError.
-void CheckAudioOutputPath(const std::string& path);
+// What WriteAudioFile writes, for io::CheckOutput before any work is done: a .wav or .flac file
+// (the extension in any case), or "-" for WAV on standard output.
+inline const io::OutputType AudioOutputType{
+    "a WAV or FLAC sound file", {".wav", ".flac"}, "WAV on standard output"};
 
 // Writes mono 16-bit samples; the format follows the extension (.wav, .flac), and "-" writes WAV
 // to standard output. A file appears under its name only when complete (io::AtomicFile). Throws

@@ -6,9 +6,9 @@
 
 namespace kov::io {
 
-// "a directory", "a pipe", ... for the st_mode of something that is not a regular file.
+// "a folder", "a pipe", ... for the st_mode of something that is not a regular file.
 inline const char* FileKind(mode_t mode) {
-    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a pipe";
     if (S_ISCHR(mode)) return "a character device";
     if (S_ISBLK(mode)) return "a block device";

@@ -2,12 +2,8 @@
 
 namespace kov::io {
 
-namespace {
-
-// The length of the valid UTF-8 character at the start of `s` that is printable (U+00A0 on),
-// or 0. Valid as RFC 3629 has it: the shortest form only, no surrogates (U+D800..U+DFFF), nothing
-// above U+10FFFF.
-std::size_t PrintableCharacter(std::string_view s) {
+std::size_t Utf8CharacterLength(std::string_view s) {
+    if (s.empty()) return 0;
     const auto byte = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = byte(0);
     std::size_t length = 0;
@@ -15,7 +11,6 @@ std::size_t PrintableCharacter(std::string_view s) {
     unsigned char high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
-        if (lead == 0xC2) low = 0xA0;  // C2 80..C2 9F are the C1 controls
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         if (lead == 0xE0) low = 0xA0;   // below: an overlong form
@@ -32,6 +27,18 @@ std::size_t PrintableCharacter(std::string_view s) {
         if ((byte(i) & 0xC0) != 0x80) return 0;
     }
     return length;
+}
+
+namespace {
+
+// The length of the valid UTF-8 character at the start of `s` that is printable (U+00A0 on),
+// or 0: C2 80..C2 9F are the C1 controls.
+std::size_t PrintableCharacter(std::string_view s) {
+    if (s.size() >= 2 && static_cast<unsigned char>(s[0]) == 0xC2 &&
+        static_cast<unsigned char>(s[1]) < 0xA0) {
+        return 0;
+    }
+    return Utf8CharacterLength(s);
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ enum class LineBreaks {
 
 std::string PrintableText(std::string_view text, LineBreaks breaks = LineBreaks::Escape);
 
+// The length of the valid UTF-8 character from U+0080 on at the start of `s` (2 to 4 bytes), or 0
+// when `s` starts with ASCII or with a byte that starts no valid character. Valid as RFC 3629 has
+// it: the shortest form only, no surrogates, nothing above U+10FFFF.
+std::size_t Utf8CharacterLength(std::string_view s);
+
 }  // namespace kov::io
 
 #endif

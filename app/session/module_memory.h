@@ -15,8 +15,11 @@ std::vector<std::uint8_t> ModuleMemory(std::span<const std::uint8_t> bytes);
 
 // StartModule's status when the module plays; any other status is a refusal.
 constexpr unsigned ModuleStarted = 0;
+// StartModule's status when no OPL2 answered: the machine lacks the chip, the module is not at
+// fault.
+constexpr unsigned ModuleNoOpl = 1;
 
-// What a StartStatus other than 0 means, for messages.
+// What a StartStatus other than 0 means, in words for messages.
 const char* StartStatusReason(unsigned status);
 
 }  // namespace kov

@@ -8,6 +8,7 @@
 #include "app/io/checked_stdout.h"
 #include "app/io/cleanup_signals.h"
 #include "app/io/input_file.h"
+#include "app/io/output_path.h"
 #include "app/io/printable_text.h"
 #include "format/source_error.h"
 
@@ -31,9 +32,9 @@ void PrintUsage(const Converter& tool, std::FILE* to) {
                  "%s\n"
                  "OUTPUT - writes to standard output. SOURCE is read whole and may be at most %s "
                  "bytes.\n"
-                 "Exit codes: 0 done; 1 a fault in the source (SOURCE:LINE: what is wrong);\n"
-                 "2 bad usage, or a file that cannot be read or written. OUTPUT is left as it was "
-                 "on any failure.\n",
+                 "Exit codes: 0 done; 2 a fault in the source (SOURCE:LINE: what is wrong), bad\n"
+                 "usage, or a file that cannot be read or written (OUTPUT the same file as SOURCE\n"
+                 "included), as kov's. OUTPUT is left as it was on any failure.\n",
                  tool.name, tool.summary, kov::io::GroupedDecimal(MaxSourceBytes).c_str());
 }
 
@@ -45,10 +46,11 @@ void Report(const Converter& tool, const char* message) {
 
 int Convert(const Converter& tool, const std::string& source, const std::string& output) {
     try {
+        kov::io::RefuseInputAsOutput(output, {source});
         kov::io::WriteOutputFile(output, tool.compile(ReadTextFile(source), source));
     } catch (const SourceError& e) {
         std::fprintf(stderr, "%s\n", kov::io::PrintableText(e.what()).c_str());
-        return 1;
+        return 2;
     } catch (const kov::io::Error& e) {
         Report(tool, e.what());
         return 2;

@@ -3,9 +3,10 @@
 //   TOOL SOURCE OUTPUT      OUTPUT "-" is standard output
 //   TOOL --help
 //
-// Exit codes: 0 done; 1 a fault in the source's content ("SOURCE:LINE: what is wrong"); 2 the
-// command line is wrong, or a file cannot be read or written (too big, not a regular file, disk
-// full, ...). On any failure OUTPUT is left as it was.
+// Exit codes, as kov's (see app/commands/command.h): 0 done; 2 a fault in the source's content
+// ("SOURCE:LINE: what is wrong"), the command line is wrong, or a file cannot be read or written
+// (too big, not a regular file, disk full, OUTPUT the same file as SOURCE, ...). On any failure
+// OUTPUT is left as it was.
 #ifndef KOV_DATA_TOOLS_CONVERTER_MAIN_H
 #define KOV_DATA_TOOLS_CONVERTER_MAIN_H
 

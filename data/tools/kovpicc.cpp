@@ -2,7 +2,7 @@
 //
 //   kovpicc SOURCE OUTPUT
 //
-// Faults in the source are printed as "SOURCE:LINE: what is wrong"; the exit code is then 1
+// Faults in the source are printed as "SOURCE:LINE: what is wrong"; the exit code is then 2
 // and OUTPUT is left as it was. converter_main.h has the rest of the command line.
 #include "data/tools/converter_main.h"
 #include "format/picture_source.h"

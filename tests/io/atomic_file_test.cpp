@@ -168,7 +168,7 @@ TEST_F(AtomicFileTest, FailuresNameTheTargetAndLeaveNothingBehind) {
     };
     const Case cases[] = {
         {dir / "missing" / "out.bin", "No such file or directory"},
-        {dir / "a-directory", "is a directory; only a file is replaced"},
+        {dir / "a-directory", "is a folder; only a file is replaced"},
         {dir / "pipe", "is a pipe; only a file is replaced"},
         {dir / "kept/", "ends in '/'"},
         {"", "no file name"},

@@ -46,7 +46,7 @@ TEST_F(InputFileTest, RefusesWhatItCannotOrMustNotRead) {
         std::string message;
     };
     const Case cases[] = {
-        {(dir / "folder").string(), "is a directory, not a file"},
+        {(dir / "folder").string(), "is a folder, not a file"},
         {(dir / "fifo").string(), "is a pipe, not a file"},
         {"/dev/zero", "is a character device, not a file"},
         {(dir / "eleven").string(), "larger than 10 bytes, the most this test allows"},

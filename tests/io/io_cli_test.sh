@@ -49,12 +49,20 @@ for tool in kovmodc kovpicc; do
     mkdir "$w"
     expect 2 "usage: $tool" "$tool without arguments" -- "$bin"
     expect 2 "$tmp/none.txt: cannot open for reading: No such file" "$tool missing input" -- "$bin" "$tmp/none.txt" "$w/o"
-    expect 2 "$tmp/folder: is a directory, not a file" "$tool directory input" -- "$bin" "$tmp/folder" "$w/o"
+    expect 2 "$tmp/folder: is a folder, not a file" "$tool directory input" -- "$bin" "$tmp/folder" "$w/o"
     expect 2 "$tmp/fifo: is a pipe, not a file" "$tool FIFO input" -- timeout 10 "$bin" "$tmp/fifo" "$w/o"
     expect 2 "/dev/zero: is a character device, not a file" "$tool /dev/zero" -- "$bin" /dev/zero "$w/o"
     expect 2 "larger than 1,048,576 bytes" "$tool huge input" -- "$bin" "$tmp/huge.txt" "$w/o"
-    expect 1 "$bad:" "$tool fault in the source" -- "$bin" "$bad" "$w/o"
+    expect 2 "$bad:" "$tool fault in the source" -- "$bin" "$bad" "$w/o"
     only "$w"
+
+    # An OUTPUT that is the SOURCE itself, by its name or through a link, is refused untouched.
+    cp "$source" "$w/own.txt"
+    ln -s own.txt "$w/own-link.txt"
+    expect 2 "cannot write '$w/own.txt': it is the input" "$tool over its source" -- "$bin" "$w/own.txt" "$w/own.txt"
+    expect 2 "it is the input '$w/own.txt'" "$tool over a link to its source" -- "$bin" "$w/own.txt" "$w/own-link.txt"
+    cmp -s "$source" "$w/own.txt" || fail "$tool: a refused run changed its source"
+    rm "$w/own.txt" "$w/own-link.txt"
 
     # "-" is standard output: the same bytes as the file, and a full device is an error.
     "$bin" "$source" "$w/file.bin" || fail "$tool: cannot compile $source"
@@ -92,8 +100,8 @@ expect 2 "unknown command 'frobnicate' (the commands are " "kov frobnicate" -- "
 
 script=$(ls "$oplref"/*.txt | head -n 1)
 expect 2 "/dev/zero: is a character device, not a file" "opl-render /dev/zero" -- "$KOV" opl-render /dev/zero -o "$tmp/z.wav"
-expect 2 "$tmp/folder: is a directory, not a file" "opl-render directory" -- "$KOV" opl-render "$tmp/folder" -o "$tmp/z.wav"
-expect 2 "$tmp/folder: is a directory, not a file" "trace directory" -- "$KOV" trace "$tmp/folder"
+expect 2 "$tmp/folder: is a folder, not a file" "opl-render directory" -- "$KOV" opl-render "$tmp/folder" -o "$tmp/z.wav"
+expect 2 "$tmp/folder: is a folder, not a file" "trace directory" -- "$KOV" trace "$tmp/folder"
 expect 2 "/dev/zero: is a character device, not a file" "trace /dev/zero" -- "$KOV" trace /dev/zero
 mkdir "$tmp/render"
 expect 2 "File too large" "opl-render past ulimit -f" -- bash -c 'ulimit -f 4; exec "$@"' _ "$KOV" opl-render "$script" -o "$tmp/render/r.wav"

@@ -103,7 +103,8 @@ shows "kovmodc source" '\x9b2J\x7f\xc2\x85' "$KOVMODC" module.txt out.kov
 shows "pack --module source" '\x9b2J\x7f\xc2\x85' "$KOV" pack --screen "$data/screen.txt" --module module.txt -o out.com
 shows "opl-render script" '\x1b[2J\xc2\x9b' "$KOV" opl-render script.txt -o out.wav
 
-# A description: shown escaped by info, as \u escapes in its JSON, as byte values by dump.
+# A description: shown escaped by info, in its JSON as \u escapes (controls) and \udcXX (bytes that
+# are not UTF-8), as byte values by dump.
 "$KOV" info described.kov >"$tmp/out" 2>"$tmp/err" || fail "info of the described module: exit $?"
 printable "info description"
 grep -qF 'description  \x1b]0;P\x07\x1b[2J\x9b\xc2\x9b\x7f\xff' "$tmp/out" ||
@@ -113,8 +114,9 @@ printable "info --json description"
 python3 -c '
 import json, sys
 d = json.load(open(sys.argv[1]))
-want = "\x1b]0;P\x07\x1b[2J\x9b\xc2\x9b\x7f\xff"
-sys.exit(0 if d["description"] == want else 1)' "$tmp/out" || fail "info --json: the description's bytes are not carried"
+want = b"\x1b]0;P\x07\x1b[2J\x9b\xc2\x9b\x7f\xff"
+sys.exit(0 if d["description"].encode("utf-8", "surrogateescape") == want else 1)' "$tmp/out" ||
+    fail "info --json: the description's bytes are not carried"
 "$KOV" dump described.kov -o - >"$tmp/out" 2>"$tmp/err" || fail "dump of the described module: exit $?"
 printable "dump description"
 "$KOVMODC" "$tmp/out" again.kov || fail "the dump does not compile back"

@@ -76,7 +76,7 @@ for case in \
     "missing screen|--screen $tmp/none.scr --module $demo -o $tmp/OUT.COM|none.scr" \
     "missing module|--screen $tmp/art.scr --module $tmp/none.kov -o $tmp/OUT.COM|none.kov" \
     "short screen|--screen $tmp/short.scr --module $demo -o $tmp/OUT.COM|short.scr" \
-    "bad signature|--screen $tmp/art.scr --module $tmp/badsig.kov -o $tmp/OUT.COM|badsig.kov: offset 0" \
+    "bad signature|--screen $tmp/art.scr --module $tmp/badsig.kov -o $tmp/OUT.COM|badsig.kov: not a KOV module: its first four bytes are \"XOV \"" \
     "truncated module|--screen $tmp/art.scr --module $tmp/truncated.kov -o $tmp/OUT.COM|truncated.kov: offset" \
     "empty module|--screen $tmp/art.scr --module $tmp/empty.kov -o $tmp/OUT.COM|empty.kov: the file is empty" \
     "broken source|--screen $tmp/art.scr --module $tmp/broken.txt -o $tmp/OUT.COM|broken.txt:3:" \

@@ -98,7 +98,7 @@ TEST_F(PngFile, FailuresNameTheFileAndLeaveNothingBehind) {
     };
     const Case cases[] = {
         {dir / "missing" / "shot.png", 3, 2, "No such file or directory"},
-        {dir / "a-directory", 3, 2, "is a directory"},
+        {dir / "a-directory", 3, 2, "is a folder"},
         {dir / "kept.png", 3, 3, "does not match"},
         {dir / "kept.png", 3, 1, "does not match"},
         {dir / "kept.png", 0, 2, "does not match"},

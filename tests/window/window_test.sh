@@ -8,7 +8,7 @@
 #   - the sound (through SDL's disk driver, which writes what the device would play) is the
 #     module's, as `kov render` makes it
 #   - where no window can be opened (a display that does not exist, output not a terminal), one
-#     line says why and kov exits 2
+#     line says why and kov exits 1
 #
 # Environment: KOV, the kov program; FIXTURES, the tests' fixture folder.
 set -euo pipefail
@@ -37,7 +37,7 @@ set +e
 DISPLAY=:65000 "$KOV" view > "$work/none.out" 2> "$work/none.err" < /dev/null
 rc=$?
 set -e
-[ "$rc" = 2 ] || fail "without a usable display: exit code $rc, expected 2"
+[ "$rc" = 1 ] || fail "without a usable display: exit code $rc, expected 1 (the machine lacks it)"
 # (Lines from the libraries SDL tries, such as Wayland's, may come before kov's own.)
 [ "$(grep -c '^kov view: ' "$work/none.err")" = 1 ] ||
   fail "without a usable display: expected one line from kov, got: $(cat "$work/none.err")"
