@@ -1,7 +1,7 @@
-// kov dump MODULE -o SONG.txt: the module as the readable text that kovmodc compiles. A module laid
-// out as the compiler lays it out compiles back to the same bytes; any other well-formed one to a
-// module the player plays the same (see format/module_dump.h). A module that is refused, or that
-// breaks a rule the player plays its way around, is not dumped (exit 2).
+// kov dump MODULE -o SONG.txt: the module as the readable text that kov build (and kovmodc)
+// compiles. A module laid out as the compiler lays it out compiles back to the same bytes; any
+// other well-formed one to a module the player plays the same (see format/module_dump.h). A module
+// that is refused, or that breaks a rule the player plays its way around, is not dumped (exit 2).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,7 +48,7 @@ int RunDump(const DumpOptions& o) {
 
 CommandRun SetUpDump(CLI::App& cmd) {
     auto o = std::make_shared<DumpOptions>();
-    cmd.description("Write MODULE as the readable text that kovmodc compiles");
+    cmd.description("Write MODULE as the readable text that kov build compiles back");
     cmd.add_option("MODULE", o->module,
                    "A KOV module (at most 65,536 bytes) or its text source (at most 1 MiB)")
         ->required();
