@@ -66,6 +66,7 @@ std::string_view FirstWrittenLine(std::string_view text, int& number) {
 }
 
 std::vector<std::uint8_t> ReadModuleFile(const std::string& path) {
+    static_assert(MaxModuleSize == 65536, "the limit is written out in the message below");
     const std::string file =
         io::ReadInputFile(path, {MaxModuleSourceBytes,
                                  "the most a module's text source may be (a module is at most "
