@@ -86,12 +86,19 @@ AtomicFile::AtomicFile(std::string target, std::uint64_t seed) : target_(std::mo
     // A name that exists, whatever it is (a file, a link to one), is passed over for another.
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary_ = names.Next();
-        fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        int error = 0;
+        {
+            // A signal between the file's creation and its registration would leave it behind.
+            const EndSignalsHeld held;
+            fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       mode);
+            error = errno;
+            if (fd_ >= 0) slot_ = RegisterTemporary(temporary_.c_str());
+        }
         if (fd_ >= 0) break;
-        if (errno != EEXIST) Throw(target_, std::strerror(errno));
+        if (error != EEXIST) Throw(target_, std::strerror(error));
     }
     if (fd_ < 0) Throw(target_, "no free temporary name beside it");
-    slot_ = RegisterTemporary(temporary_.c_str());
     // open() took the umask off; the old file's bits are put back as they were. A file system
     // without permission bits (FAT) refuses, and the file is written as it can be.
     if (keep_mode) (void)fchmod(fd_, mode);

@@ -1,5 +1,6 @@
 #include "app/io/cleanup_signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -75,6 +76,17 @@ int RegisterTemporary(const char* path) noexcept {
 
 void UnregisterTemporary(int slot) noexcept {
     if (slot >= 0 && slot < SlotCount) slots[slot].used.store(false, std::memory_order_release);
+}
+
+EndSignalsHeld::EndSignalsHeld() noexcept {
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (const int sig : EndSignals) sigaddset(&ends, sig);
+    pthread_sigmask(SIG_BLOCK, &ends, &before_);
+}
+
+EndSignalsHeld::~EndSignalsHeld() {
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace kov::io

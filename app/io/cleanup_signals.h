@@ -14,6 +14,8 @@
 #ifndef KOV_APP_IO_CLEANUP_SIGNALS_H
 #define KOV_APP_IO_CLEANUP_SIGNALS_H
 
+#include <signal.h>
+
 namespace kov::io {
 
 void InstallCleanupSignals();
@@ -22,6 +24,20 @@ void InstallCleanupSignals();
 // (the file is then only removed by the normal failure paths).
 int RegisterTemporary(const char* path) noexcept;
 void UnregisterTemporary(int slot) noexcept;
+
+// While one lives, the signals that end the program are held back on this thread, and delivered
+// when it ends: for the moment between creating a temporary file and registering it, where a
+// signal would end the program with the file left behind.
+class EndSignalsHeld {
+  public:
+    EndSignalsHeld() noexcept;
+    ~EndSignalsHeld();
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
 
 }  // namespace kov::io
 
