@@ -158,9 +158,10 @@ std::string HelpFormatter::make_usage(const CLI::App* app, std::string name) con
 }
 
 std::string HelpFormatter::make_description(const CLI::App* app) const {
+    // A blank line between the description and the usage line.
     std::string text;
     for (const std::string& line : Wrap(app->get_description(), LineWidth)) text += line + "\n";
-    return text;
+    return text.empty() ? text : text + "\n";
 }
 
 std::string HelpFormatter::make_subcommand(const CLI::App* command) const {

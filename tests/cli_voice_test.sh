@@ -39,6 +39,7 @@ screenshot @/art.ans -o @/x.png --ful|unknown option '--ful'; did you mean '--fu
 info DEMO --JSON|unknown option '--JSON'; did you mean '--json'?
 dump DEMO --ouptut @/x.txt|unknown option '--ouptut'; did you mean '--output'?
 pack --screen @/art.ans --modul DEMO -o @/x.com|unknown option '--modul'; did you mean '--module'?
+build @/song.txt --outptu @/x.kov|unknown option '--outptu'; did you mean '--output'?
 build @/song.txt -o @/x.kov --modle|unknown option '--modle'; did you mean '--module'?
 help --hlep|unknown option '--hlep'; did you mean '--help'?
 TABLE

@@ -42,7 +42,7 @@ int RunOplRender(const OplRenderOptions& o) {
 
 CommandRun SetUpOplRender(CLI::App& cmd) {
     auto o = std::make_shared<OplRenderOptions>();
-    cmd.description("Render an OPL2 register script at the chip's native rate to WAV");
+    cmd.description("Render an OPL2 register script at the chip's native rate to WAV or FLAC");
     cmd.add_option("SCRIPT", o->script,
                    "Register script, a plain file of at most 16 MiB, whose 'length' asks for at "
                    "most one hour of sound (178,977,600 samples)")

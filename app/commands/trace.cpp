@@ -58,8 +58,7 @@ int RunTrace(const TraceOptions& o) {
 
 CommandRun SetUpTrace(CLI::App& cmd) {
     auto o = std::make_shared<TraceOptions>();
-    cmd.description(
-        "Play MODULE on the simulated PC and print every OPL2 register write as 'T RR VV'");
+    cmd.description("Play MODULE on the simulated PC; print each OPL2 register write as 'T RR VV'");
     cmd.add_option("MODULE", o->module,
                    "A KOV module (at most 65,536 bytes) or its text source (at most 1 MiB)")
         ->required();
@@ -71,7 +70,8 @@ CommandRun SetUpTrace(CLI::App& cmd) {
     cmd.footer(
         "Examples:\n"
         "  kov trace song.kov                # the writes of the first 500 ticks\n"
-        "  kov trace song.kov --ticks 100    # of the first 100");
+        "  kov trace song.kov --ticks 100    # of the first 100\n"
+        "  kov trace song.txt --ticks 100    # of a module's text source");
     return [o] { return RunTrace(*o); };
 }
 
