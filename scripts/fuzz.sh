@@ -3,12 +3,12 @@
 #
 # Runs one libFuzzer target (fuzz/: fuzz_module, fuzz_script, fuzz_module_source,
 # fuzz_picture_source, fuzz_ansi, fuzz_bin, fuzz_xbin, fuzz_dump_roundtrip) for MINUTES minutes
-# (a decimal, e.g. 0.1 for six seconds). Builds build-fuzz with clang first when needed. The target
-# works on a copy of its seed corpus (fuzz/corpus/TARGET, plus fuzz/regressions/TARGET) in
-# build-fuzz/fuzz-work/TARGET, so the tree's corpus stays as committed. At the end it prints the
-# executions, coverage and time. Exit 0 when nothing failed; otherwise nonzero, with the file that
-# reproduces the crash, sanitizer report or slow input (over 2 s) named (replay it with
-# build-fuzz/fuzz/TARGET FILE).
+# (a decimal, e.g. 0.1 for six seconds). Builds build-fuzz first when needed (clang, configured by
+# scripts/configure.sh). The target works on a copy of its seed corpus (fuzz/corpus/TARGET, plus
+# fuzz/regressions/TARGET) in build-fuzz/fuzz-work/TARGET, so the tree's corpus stays as
+# committed. At the end it prints the executions, coverage and time. Exit 0 when nothing failed;
+# otherwise nonzero, with the file that reproduces the crash, sanitizer report or slow input (over
+# 2 s) named (replay it with build-fuzz/fuzz/TARGET FILE).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,8 +34,7 @@ mkdir -p "$build"
 (
   flock 9
   if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_FUZZ=ON \
-      -DKOV_BUILD_BENCH=OFF >/dev/null
+    ./scripts/configure.sh "$build" >/dev/null
   fi
   cmake --build "$build" -j 2 --target "$target" >/dev/null
 ) 9>"$build/.fuzz-build.lock"

@@ -11,6 +11,9 @@ packages=(
   libsndfile1-dev libsoxr-dev pkg-config
   libsdl2-dev
   python3 tmux
+  # Every build folder compiles through it (scripts/configure.sh): what one build compiled, another
+  # with the same flags takes from the cache.
+  ccache
   # The fuzz targets: clang with libFuzzer and the sanitizers' runtimes.
   clang libclang-rt-14-dev
   # The DOS program on an emulated PC: run.sh starts it there, the DOS tests drive it under a

@@ -20,7 +20,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
+"$root/scripts/configure.sh" build >/dev/null
 cmake --build "$root/build" -j"$(nproc)" --target kov >/dev/null
 kov=$root/build/kov
 
