@@ -16,7 +16,7 @@
 # --ticks 2000.
 #
 # Exit codes of `run.sh dos`: 0 when DOSBox ended normally, 1 when the DOS programs cannot be
-# built here, 2 for a program that does not exist or is not a .COM program and for a machine
+# built here or their build failed, 2 for a program that does not exist or is not a .COM program and for a machine
 # without a display, 3 when DOSBox failed.
 set -euo pipefail
 caller=$PWD
@@ -95,18 +95,22 @@ command -v dosbox >/dev/null || {
 }
 
 if [ -z "$program_file" ]; then
-  ./scripts/configure.sh build >/dev/null
-  not_built() {
-    echo "run.sh dos: the DOS programs were not built: this g++/binutils cannot make 16-bit code" \
-      "(see the 'DOS program' line of: ./scripts/configure.sh build)" >&2
+  configured=$(./scripts/configure.sh build)
+  if ! grep -q '^-- DOS program: building' <<<"$configured"; then
+    echo "run.sh dos: the DOS programs are not built here: $(grep -m 1 -o 'DOS program: not built.*' <<<"$configured" || echo 'no DOS program in build/')" >&2
     exit 1
-  }
+  fi
   name=${wanted^^}
   [[ "$name" == *.COM ]] || name=$name.COM
-  cmake --build build -j "$(nproc)" --target kov_dos >/dev/null || not_built
+  # The compiler's messages, when it fails, reach the terminal (standard error).
+  build_failed() {
+    echo "run.sh dos: building the DOS programs failed (the messages above)" >&2
+    exit 1
+  }
+  cmake --build build -j "$(nproc)" --target kov_dos >/dev/null || build_failed
   if [ ! -f "build/dos/$name" ]; then
     # The test programs are built by a target of their own.
-    cmake --build build -j "$(nproc)" --target kov_dos_tests >/dev/null || not_built
+    cmake --build build -j "$(nproc)" --target kov_dos_tests >/dev/null || build_failed
   fi
   if [ ! -f "build/dos/$name" ]; then
     built=$(cd build/dos && ls -- *.COM 2>/dev/null | tr '\n' ' ' | sed 's/ $//; s/ /, /g')
