@@ -51,6 +51,7 @@ heading() {
 duration() { # seconds -> "7 s", "3 min 05 s"
   if [ "$1" -ge 60 ]; then printf '%d min %02d s' $(($1 / 60)) $(($1 % 60)); else printf '%d s' "$1"; fi
 }
+thousands() { sed -E ':a; s/([0-9])([0-9]{3})($|,)/\1,\2\3/; ta' <<<"$1"; }
 phase_log() { echo "$logs/$(printf '%02d' "$phase_count")-$(tr -c 'a-zA-Z0-9\n' - <<<"$1" | tr -s - | sed 's/-$//').log"; }
 # record NAME RESULT SECONDS OK: the phase's result line and its line in the summary.
 record() {
@@ -248,7 +249,7 @@ if build_phase build-fuzz "${targets[@]}"; then
     record fuzzing "FAILED: $(tr '\n' ' ' <"$logs/fuzz/failed")(log: ${log#"$top"/})" \
       $((SECONDS - t0)) 0
   else
-    record fuzzing "${#targets[@]} targets, $runs runs, none failed" $((SECONDS - t0)) 1
+    record fuzzing "${#targets[@]} targets, $(thousands "$runs") runs, none failed" $((SECONDS - t0)) 1
   fi
   rm -rf "$logs/fuzz"
 fi
@@ -263,8 +264,9 @@ while IFS='|' read -r _ name result seconds ok; do
 done < <(sort -t'|' -k1,1n "$summary")
 if [ -n "$hits_before" ]; then
   read -r hits_after misses_after <<<"$(ccache_hits)"
-  printf '   %-22s %11s   %s\n' ccache "" \
-    "$((hits_after - hits_before)) compilations from the cache, $((misses_after - misses_before)) compiled"
+  from_cache=$(thousands $((hits_after - hits_before)))
+  compiled=$(thousands $((misses_after - misses_before)))
+  printf '   %-22s %11s   %s\n' ccache "" "$from_cache compilations from the cache, $compiled compiled"
 fi
 printf '   %-22s %11s\n' total "$(duration "$total")"
 echo "$verdict"
