@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "app/help_format.h"
 
 namespace kov {
 
+namespace {
+
+// The Levenshtein distance (insertions, deletions and substitutions).
 std::size_t EditDistance(std::string_view a, std::string_view b) {
     std::vector<std::size_t> row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
@@ -23,8 +28,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
     }
     return row[b.size()];
 }
-
-namespace {
 
 std::string Lower(std::string_view text) {
     std::string lower(text);

@@ -8,9 +8,7 @@
 #define KOV_APP_COMMAND_LINE_H
 
 #include <CLI/CLI.hpp>
-#include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kov {
@@ -30,10 +28,6 @@ struct CommandLineCheck {
 // `kov` is the program's CLI::App with its subcommands set up; `args` are the words after the
 // program's name.
 CommandLineCheck CheckCommandLine(const CLI::App& kov, const std::vector<std::string>& args);
-
-// The Levenshtein distance (insertions, deletions and substitutions), for suggesting the name a
-// mistyped word was meant to be.
-std::size_t EditDistance(std::string_view a, std::string_view b);
 
 }  // namespace kov
 
