@@ -45,9 +45,12 @@ refused no_display_file largest.com -- "DISPLAY is not set"
 # ---- A program of the user's, in DOSBox ----------------------------------------------------------
 xvfb_pid=
 run_pid=
+# Whether run.sh still runs, by the shell's own list of its jobs: once a job has ended, its process
+# id may be given to another process at any time, and a signal sent to it would reach that one.
+running() { [ -n "$run_pid" ] && jobs -rp | grep -qx "$run_pid"; }
 cleanup() {
-  [ -n "$run_pid" ] && kill -- -"$run_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  running && kill -- -"$run_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && jobs -rp | grep -qx "$xvfb_pid" && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -74,7 +77,7 @@ window=
 for _ in $(seq 150); do
   window=$(xdotool search --name '^DOSBox' 2>/dev/null | head -n 1)
   [ -n "$window" ] && break
-  kill -0 "$run_pid" 2>/dev/null || break
+  running || break
   sleep 0.2
 done
 if [ -z "$window" ]; then
@@ -95,11 +98,11 @@ for _ in $(seq 5); do
   sleep 0.3
   xdotool keyup Escape 2>/dev/null
   for _ in $(seq 20); do
-    kill -0 "$run_pid" 2>/dev/null || break 2
+    running || break 2
     sleep 0.2
   done
 done
-if kill -0 "$run_pid" 2>/dev/null; then
+if running; then
   fail "DOSBox did not end after Esc"
   exit 1
 fi
