@@ -139,15 +139,16 @@ build_phase() {
 # test_phase NAME FOLDER [CTEST OPTIONS...]: CTest in FOLDER; when a test fails, each failed
 # test's output in full and CTest's list of them.
 test_phase() {
-  local name=$1 folder=$2 log t0=$SECONDS ok=1 line total failures result
+  local name=$1 folder=$2 log t0=$SECONDS ok=1 status=0 line total failures result
   shift 2
   log=$(phase_log "$name")
-  run_logged ctest "$log" ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@" || ok=0
+  run_logged ctest "$log" ctest --test-dir "$folder" --output-on-failure -j "$jobs" "$@" || status=$?
+  [ "$status" -eq 0 ] || ok=0
   # CTest's count: "100% tests passed, 0 tests failed out of 812".
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
   if [ -z "$line" ]; then
     ok=0
-    result="FAILED: CTest ran no tests"
+    result="FAILED: CTest ended without counting its tests (exit $status)"
     sed 's/^/   | /' "$log"
   else
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
