@@ -9,19 +9,15 @@
 
 #include "app/commands/command.h"
 #include "app/commands/module_input.h"
+#include "app/commands/screen_input.h"
 #include "app/io/atomic_file.h"
-#include "app/io/input_file.h"
 #include "app/io/output_path.h"
 #include "format/packed_template.h"
 #include "format/packer.h"
-#include "format/screen_import.h"
 
 namespace kov {
 
 namespace {
-
-// The largest art file read, as kov screenshot reads them.
-constexpr std::size_t MaxArtFileBytes = 16u << 20;
 
 struct PackOptions {
     std::string screen;
@@ -29,22 +25,6 @@ struct PackOptions {
     std::string output;
     bool ice = false;
 };
-
-std::span<const std::uint8_t> AsBytes(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-kovdata::ImportedScreen LoadScreen(const std::string& path) {
-    const std::string bytes =
-        io::ReadInputFile(path, {MaxArtFileBytes, "the most a picture file may be"});
-    try {
-        return kovdata::ImportScreen(AsBytes(bytes), path);
-    } catch (const kovdata::ScreenImportError& e) {
-        throw Failure(2, e.what());
-    } catch (const kovdata::SourceError& e) {
-        throw Failure(2, e.what());
-    }
-}
 
 // What pack writes: a DOS program, which DOS runs by its name's .COM.
 const io::OutputType ProgramOutputType{"a DOS program", {".com"}, "standard output"};
@@ -57,7 +37,7 @@ int RunPack(const PackOptions& o) {
                       "16-bit code), so it has no program to pack into");
     }
     io::CheckOutput(o.output, ProgramOutputType, {o.screen, o.module});
-    const kovdata::ImportedScreen screen = LoadScreen(o.screen);
+    const LoadedScreen screen = LoadScreen(o.screen);
     // Checked as the player will walk it, and refused when the player would not play it.
     const std::vector<std::uint8_t> module = ReadModuleFile(o.module);
     if (const std::optional<std::string> refusal = ModuleRefusal(module)) {
@@ -65,7 +45,10 @@ int RunPack(const PackOptions& o) {
     }
     std::vector<std::uint8_t> packed;
     try {
-        packed = kovdata::PackProgram(*program, screen.picture, module, o.ice || screen.ice);
+        packed = kovdata::PackProgram(*program,
+                                      std::span<const std::uint8_t, kovdata::PackedScreenBytes>(
+                                          screen.cells.data(), kovdata::PackedScreenBytes),
+                                      module, o.ice || screen.ice);
     } catch (const kovdata::PackError& e) {
         throw Failure(2, o.module + ": " + e.what());
     }
